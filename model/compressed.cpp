@@ -16,6 +16,8 @@ UncompressResult uncompressBounded(const QByteArray &data, QByteArray *out, qint
         (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
     if (qint64(declared) > limit)
         return UncompressResult::TooLarge;
+    if (data.size() == 4 && declared == 0)
+        return UncompressResult::Ok; // qCompress writes no stream for empty data
 
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
