@@ -282,7 +282,11 @@ void diffTracks(const Track &before, const Track &after, const Change &base, QLi
                         modesText(after.exposureMode, after.whiteBalanceMode)));
 
     const int keyCount = int(after.keys.size());
-    if (before.keys.size() == after.keys.size()) {
+    const bool untouched =
+        before.keys.isSharedWith(after.keys) && before.segments.isSharedWith(after.segments);
+    if (untouched) {
+        // Same keys and curves: no point, value, smooth or curve change.
+    } else if (before.keys.size() == after.keys.size()) {
         for (int k = 0; k < keyCount; ++k) {
             const Key &a = before.keys[k];
             const Key &b = after.keys[k];
@@ -433,6 +437,8 @@ QList<Change> diffProjects(const Project &before, const Project &after)
         if (old.name != now.name)
             out.append(make(base, Change::PresetName, -1, -1,
                             bilingual("Preset name", "プリセットの名前"), old.name, now.name));
+        if (old.tracks.isSharedWith(now.tracks))
+            continue; // untouched since the copy: nothing inside can differ
         for (const Track &track : old.tracks) {
             if (now.findTrack(track.cameraId))
                 continue;
