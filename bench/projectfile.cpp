@@ -5,9 +5,9 @@
 #include "model/historydiff.h"
 #include "model/project.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,8 @@ kr::Project largeProject()
         cam.id = QStringLiteral("camera-%1").arg(c);
         cam.name = QStringLiteral("Camera %1").arg(c + 1);
         for (int q = 1; q <= 10; ++q)
-            cam.setQuickPosition({q, QStringLiteral("Q%1").arg(q), q * 10.0, q * 5.0, q * 100.0, 50});
+            cam.setQuickPosition(
+                {q, QStringLiteral("Q%1").arg(q), q * 10.0, q * 5.0, q * 100.0, 50});
         p.cameras.append(cam);
     }
     for (int s = 0; s < 100; ++s) {

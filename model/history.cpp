@@ -23,7 +23,8 @@ bool sameNumber(double a, double b)
     return fa == fb && (!fa || a == b);
 }
 
-template <std::size_t N> bool sameNumbers(const std::array<double, N> &a, const std::array<double, N> &b)
+template <std::size_t N>
+bool sameNumbers(const std::array<double, N> &a, const std::array<double, N> &b)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (!sameNumber(a[i], b[i]))
@@ -54,8 +55,7 @@ bool sameCurve(const Curve &a, const Curve &b)
 bool sameQuick(const QuickPosition &a, const QuickPosition &b)
 {
     return a.number == b.number && a.name == b.name && sameNumber(a.pan, b.pan) &&
-           sameNumber(a.tilt, b.tilt) && sameNumber(a.zoom, b.zoom) &&
-           sameNumber(a.focus, b.focus);
+           sameNumber(a.tilt, b.tilt) && sameNumber(a.zoom, b.zoom) && sameNumber(a.focus, b.focus);
 }
 
 bool sameCamera(const CameraConfig &a, const CameraConfig &b)
@@ -95,8 +95,7 @@ int storedMode(int mode)
 bool sameTrack(const Track &a, const Track &b)
 {
     if (a.cameraId != b.cameraId || storedMode(a.exposureMode) != storedMode(b.exposureMode) ||
-        storedMode(a.whiteBalanceMode) != storedMode(b.whiteBalanceMode) ||
-        a.enabled != b.enabled)
+        storedMode(a.whiteBalanceMode) != storedMode(b.whiteBalanceMode) || a.enabled != b.enabled)
         return false;
     if (!a.keys.isSharedWith(b.keys)) {
         if (a.keys.size() != b.keys.size())
@@ -338,7 +337,8 @@ bool History::loadJson(const QJsonValue &value, QString *error)
     const int start = std::max(0, n - MaxEntries);
     Project previousAfter;
     if (start > 0)
-        previousAfter = Project::fromJson(json::toObject(json::toObject(array.at(start - 1)).value("after")));
+        previousAfter =
+            Project::fromJson(json::toObject(json::toObject(array.at(start - 1)).value("after")));
     entries.reserve(n - start);
     for (int i = start; i < n; ++i) {
         const QJsonObject o = json::toObject(array.at(i));

@@ -117,8 +117,7 @@ int trackIndex(const Preset &preset, const QString &cameraId)
 
 namespace {
 
-template <typename T>
-bool copyItem(const QList<T> &source, QList<T> &target, int from, int to)
+template <typename T> bool copyItem(const QList<T> &source, QList<T> &target, int from, int to)
 {
     if (from < 0 && to < 0)
         return false;
@@ -135,15 +134,14 @@ bool copyItem(const QList<T> &source, QList<T> &target, int from, int to)
 
 bool copyCamera(const Project &source, Project &target, const QString &cameraId)
 {
-    return copyItem<CameraConfig>(source.cameras, target.cameras,
-                                       cameraIndex(source, cameraId),
-                                       cameraIndex(target, cameraId));
+    return copyItem<CameraConfig>(source.cameras, target.cameras, cameraIndex(source, cameraId),
+                                  cameraIndex(target, cameraId));
 }
 
 bool copyPreset(const Project &source, Project &target, const QString &presetId)
 {
     return copyItem<kr::Preset>(source.presets, target.presets, presetIndex(source, presetId),
-                                 presetIndex(target, presetId));
+                                presetIndex(target, presetId));
 }
 
 void dropTracksOfMissingCameras(Preset &preset, const Project &project)
@@ -221,7 +219,9 @@ QString presetSummaryText(const Preset &preset)
 QString trackSummaryText(const Track &track)
 {
     const double last = track.keys.isEmpty() ? 0.0 : track.keys.last().t;
-    return bilingual("%1 points, %2 s", "点 %1 個・%2 秒").arg(track.keys.size()).arg(oneDecimal(last));
+    return bilingual("%1 points, %2 s", "点 %1 個・%2 秒")
+        .arg(track.keys.size())
+        .arg(oneDecimal(last));
 }
 
 QString pointName(int index, int keyCount)
@@ -276,10 +276,11 @@ void diffTracks(const Track &before, const Track &after, const Change &base, QLi
 
     if (before.exposureMode != after.exposureMode ||
         before.whiteBalanceMode != after.whiteBalanceMode)
-        out.append(make(base, Change::Modes, -1, -1,
-                        bilingual("Exposure / white balance mode", "露出／ホワイトバランスのモード"),
-                        modesText(before.exposureMode, before.whiteBalanceMode),
-                        modesText(after.exposureMode, after.whiteBalanceMode)));
+        out.append(
+            make(base, Change::Modes, -1, -1,
+                 bilingual("Exposure / white balance mode", "露出／ホワイトバランスのモード"),
+                 modesText(before.exposureMode, before.whiteBalanceMode),
+                 modesText(after.exposureMode, after.whiteBalanceMode)));
 
     const int keyCount = int(after.keys.size());
     const bool untouched =
@@ -378,11 +379,13 @@ void diffTracks(const Track &before, const Track &after, const Change &base, QLi
     for (int ch = 0; ch < ChannelCount; ++ch) {
         if (!sameAutomation(before.automation[ch], after.automation[ch])) {
             auto state = [](const QList<QPointF> &list) {
-                return list.isEmpty() ? bilingual("none", "なし") : bilingual("recorded", "記録あり");
+                return list.isEmpty() ? bilingual("none", "なし")
+                                      : bilingual("recorded", "記録あり");
             };
-            out.append(make(base, Change::Automation, -1, ch,
-                            bilingual("Automation: %1", "オートメーション：%1").arg(channelName(ch)),
-                            state(before.automation[ch]), state(after.automation[ch])));
+            out.append(
+                make(base, Change::Automation, -1, ch,
+                     bilingual("Automation: %1", "オートメーション：%1").arg(channelName(ch)),
+                     state(before.automation[ch]), state(after.automation[ch])));
         }
     }
 }
@@ -428,8 +431,8 @@ QList<Change> diffProjects(const Project &before, const Project &after)
         if (at < 0) {
             base.name = old.name;
             out.append(make(base, Change::Preset, -1, -1,
-                            bilingual("Preset deleted", "プリセットを削除"),
-                            presetSummaryText(old), Dash));
+                            bilingual("Preset deleted", "プリセットを削除"), presetSummaryText(old),
+                            Dash));
             continue;
         }
         const Preset &now = after.presets[at];
@@ -445,11 +448,11 @@ QList<Change> diffProjects(const Project &before, const Project &after)
             Change b = base;
             b.cameraId = track.cameraId;
             const CameraConfig *cam = before.findCamera(track.cameraId);
-            out.append(make(b, Change::PresetCamera, -1, -1,
-                            bilingual("Camera removed from the preset: %1",
-                                      "プリセットから外したカメラ：%1")
-                                .arg(cam ? cam->name : QString()),
-                            trackSummaryText(track), Dash));
+            out.append(make(
+                b, Change::PresetCamera, -1, -1,
+                bilingual("Camera removed from the preset: %1", "プリセットから外したカメラ：%1")
+                    .arg(cam ? cam->name : QString()),
+                trackSummaryText(track), Dash));
         }
         for (const Track &track : now.tracks) {
             Change b = base;
@@ -457,11 +460,11 @@ QList<Change> diffProjects(const Project &before, const Project &after)
             const CameraConfig *cam = after.findCamera(track.cameraId);
             const Track *was = old.findTrack(track.cameraId);
             if (!was) {
-                out.append(make(b, Change::PresetCamera, -1, -1,
-                                bilingual("Camera added to the preset: %1",
-                                          "プリセットに入れたカメラ：%1")
-                                    .arg(cam ? cam->name : QString()),
-                                Dash, trackSummaryText(track)));
+                out.append(
+                    make(b, Change::PresetCamera, -1, -1,
+                         bilingual("Camera added to the preset: %1", "プリセットに入れたカメラ：%1")
+                             .arg(cam ? cam->name : QString()),
+                         Dash, trackSummaryText(track)));
                 continue;
             }
             if (cam && now.tracks.size() > 1)

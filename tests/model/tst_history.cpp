@@ -26,16 +26,23 @@ const QList<QPair<const char *, Edit>> &edits()
 {
     static const QList<QPair<const char *, Edit>> list = {
         {"rename a preset", [](Project &p) { p.presets[0].name = "Renamed"; }},
-        {"add a point", [](Project &p) { p.presets[0].tracks[0].insertKey(makeKey(5, {{Pan, 1}})); }},
+        {"add a point",
+         [](Project &p) {
+             p.presets[0].tracks[0].insertKey(makeKey(5, {{Pan, 1}}));
+         }},
         {"move a point",
          [](Project &p) {
              p.presets[0].tracks[0].keys[2].t = 3.25;
              p.presets[0].tracks[0].updateSmoothHandles();
          }},
         {"store a quick position",
-         [](Project &p) { p.cameras[1].setQuickPosition({9, "Stage", 1, 2, 3, 4}); }},
+         [](Project &p) {
+             p.cameras[1].setQuickPosition({9, "Stage", 1, 2, 3, 4});
+         }},
         {"change a curve",
-         [](Project &p) { p.presets[0].tracks[1].segments[0].curve.fill(Curve{0, 0, 1, 1}); }},
+         [](Project &p) {
+             p.presets[0].tracks[1].segments[0].curve.fill(Curve{0, 0, 1, 1});
+         }},
         {"delete a camera", [](Project &p) { p.cameras.removeAt(4); }},
         {"add a preset",
          [](Project &p) {
@@ -63,7 +70,8 @@ QList<Project> states()
 
 QJsonArray decodeStored(const QJsonValue &stored)
 {
-    return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(stored.toString().toLatin1())))
+    return QJsonDocument::fromJson(
+               qUncompress(QByteArray::fromBase64(stored.toString().toLatin1())))
         .array();
 }
 
@@ -124,6 +132,110 @@ private slots:
         QCOMPARE(h.entries.last().changes.size(), 0);
         QCOMPARE(h.entries.last().title(), QStringLiteral("Change"));
         QVERIFY(h.entries.last().recalled);
+    }
+
+    // Recording compares projects without building their JSON; the answer must be the
+    // one the JSON comparison gives.
+    void sameFileFormMatchesJson_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("equal copies") << 0 << true;
+        QTest::newRow("reversed flag only") << 1 << true;
+        QTest::newRow("minimum duration only") << 2 << true;
+        QTest::newRow("exposure 5 against 0") << 3 << true;
+        QTest::newRow("NaN against infinity in a key") << 4 << true;
+        QTest::newRow("zero against negative zero") << 5 << true;
+        QTest::newRow("quick focus NaN against infinity") << 6 << true;
+        QTest::newRow("unset against a value") << 7 << false;
+        QTest::newRow("exposure 4 against 0") << 8 << false;
+        QTest::newRow("automation point") << 9 << false;
+        QTest::newRow("speed table entry") << 10 << false;
+        QTest::newRow("camera order") << 11 << false;
+        QTest::newRow("curve handle") << 12 << false;
+        QTest::newRow("quick position name") << 13 << false;
+        QTest::newRow("unsupported flag") << 14 << false;
+        QTest::newRow("final settle") << 15 << false;
+        QTest::newRow("rebuilt equal project") << 16 << true;
+        QTest::newRow("empty automation list against none") << 17 << true;
+        QTest::newRow("white balance 7 against 0") << 18 << true;
+    }
+
+    void sameFileFormMatchesJson()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, same);
+        auto base = [] {
+            Project p = richProject();
+            p.presets[1].tracks[1].exposureMode = ExposureMode::None;
+            p.presets[1].tracks[1].whiteBalanceMode = WhiteBalanceMode::None;
+            return p;
+        };
+        const Project a = base();
+        Project b = a;
+        Track &t = b.presets[0].tracks[0];
+        switch (row) {
+        case 1:
+            b.presets[0].reversed = true;
+            break;
+        case 2:
+            b.presets[1].minDuration = 30;
+            break;
+        case 3:
+            b.presets[1].tracks[1].exposureMode = ExposureMode::Other;
+            break;
+        case 4:
+            b.presets[0].tracks[1].keys[0].value[Wdr] = INFINITY;
+            break;
+        case 5:
+            t.keys[0].value[Tilt] = -0.0;
+            break;
+        case 6:
+            b.cameras[0].quick[1].focus = -INFINITY;
+            break;
+        case 7:
+            t.keys[0].value[Wdr] = 1;
+            break;
+        case 8:
+            b.presets[1].tracks[1].exposureMode = ExposureMode::Manual;
+            break;
+        case 9:
+            t.automation[Iris][1].ry() += 1e-9;
+            break;
+        case 10:
+            b.cameras[0].calibration[Pan].speeds[2] += 1;
+            break;
+        case 11:
+            b.cameras.move(0, 1);
+            break;
+        case 12:
+            t.segments[2].curve[Focus].y2 = 0.75;
+            break;
+        case 13:
+            b.cameras[0].quick[0].name = "Other";
+            break;
+        case 14:
+            b.cameras[3].unsupported[Hue] = false;
+            break;
+        case 15:
+            b.presets[0].finalSettle = false;
+            break;
+        case 16:
+            b = base();
+            break;
+        case 17:
+            t.automation[Gain] = QList<QPointF>();
+            t.automation[Gain].reserve(4);
+            break;
+        case 18:
+            b.presets[1].tracks[1].whiteBalanceMode = 7;
+            break;
+        default:
+            break;
+        }
+        QCOMPARE(a.toJson() == b.toJson(), same);
+        QCOMPARE(sameFileForm(a, b), same);
+        QCOMPARE(sameFileForm(b, a), same);
     }
 
     void undoRedoWalk()
@@ -363,12 +475,12 @@ private slots:
         QTest::newRow("empty string") << QJsonValue(QString()) << 0;
         QTest::newRow("four bytes") << QJsonValue(QStringLiteral("AAAAAQ==")) << 0;
         QTest::newRow("not Base64") << QJsonValue(QStringLiteral("!!!!****????")) << 0;
-        QTest::newRow("not zlib")
-            << QJsonValue(QString::fromLatin1(QByteArray("\0\0\0\x10garbage-garbage", 20).toBase64()))
-            << 0;
+        QTest::newRow("not zlib") << QJsonValue(QString::fromLatin1(
+                                         QByteArray("\0\0\0\x10garbage-garbage", 20).toBase64()))
+                                  << 0;
         QTest::newRow("truncated stream")
-            << QJsonValue(QString::fromLatin1(
-                   qCompress(QByteArray(5000, '['), 9).left(30).toBase64()))
+            << QJsonValue(
+                   QString::fromLatin1(qCompress(QByteArray(5000, '['), 9).left(30).toBase64()))
             << 0;
         QTest::newRow("not JSON") << QJsonValue(storedText("[{\"after\":")) << 0;
         QTest::newRow("JSON object") << QJsonValue(storedText("{\"after\": {}}")) << 0;
@@ -474,7 +586,8 @@ private slots:
         QByteArray lying = good;
         lying[0] = lying[1] = lying[2] = 0;
         lying[3] = 10; // claims 10 bytes, inflates to 1 MiB
-        QTest::newRow("honest") << good << qint64(1 << 20) << int(UncompressResult::Ok) << (1 << 20);
+        QTest::newRow("honest") << good << qint64(1 << 20) << int(UncompressResult::Ok)
+                                << (1 << 20);
         QTest::newRow("honest, small declared size grows")
             << lying << qint64(2 << 20) << int(UncompressResult::Ok) << (1 << 20);
         QTest::newRow("lying size meets the limit")
@@ -483,10 +596,10 @@ private slots:
             << good << qint64(1000) << int(UncompressResult::TooLarge) << 0;
         QTest::newRow("truncated")
             << good.left(good.size() / 2) << qint64(2 << 20) << int(UncompressResult::Damaged) << 0;
-        QTest::newRow("too short") << QByteArray("\0\0", 2) << qint64(10)
-                                   << int(UncompressResult::Damaged) << 0;
-        QTest::newRow("empty payload") << qCompress(QByteArray()) << qint64(10)
-                                       << int(UncompressResult::Ok) << 0;
+        QTest::newRow("too short")
+            << QByteArray("\0\0", 2) << qint64(10) << int(UncompressResult::Damaged) << 0;
+        QTest::newRow("empty payload")
+            << qCompress(QByteArray()) << qint64(10) << int(UncompressResult::Ok) << 0;
     }
 
     void boundedInflate()

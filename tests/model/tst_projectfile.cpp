@@ -111,7 +111,9 @@ const QList<Exception> &exceptions()
          }},
         {"a range end that is not finite comes back as the default",
          [](Project &p) { p.cameras[0].rangeMax[Tilt] = INFINITY; },
-         [](Project &p) { p.cameras[0].rangeMax[Tilt] = CameraConfig::defaults(0).rangeMax[Tilt]; }},
+         [](Project &p) {
+             p.cameras[0].rangeMax[Tilt] = CameraConfig::defaults(0).rangeMax[Tilt];
+         }},
         {"a quick position's unset pan reads as 0, an infinite focus as none",
          [](Project &p) {
              p.cameras[0].quick[0].pan = std::nan("");
@@ -122,7 +124,9 @@ const QList<Exception> &exceptions()
              p.cameras[0].quick[0].focus = std::nan("");
          }},
         {"automation of a motion channel is not read",
-         [](Project &p) { p.presets[0].tracks[0].automation[Pan] = {{1, 2}}; },
+         [](Project &p) {
+             p.presets[0].tracks[0].automation[Pan] = {{1, 2}};
+         },
          [](Project &p) { p.presets[0].tracks[0].automation[Pan].clear(); }},
         {"handles next to a smooth key are derived again",
          [](Project &p) { p.presets[0].tracks[0].segments[0].curve[Iris].y2 = 0.123; },
@@ -258,8 +262,7 @@ private slots:
             << "camera" << QByteArray(R"({"protocol": 2, "name": 5, "host": ["x"]})")
             << QByteArray(R"({"name": "Virtual camera", "host": ""})");
         QTest::newRow("quick numbers out of range and repeated")
-            << "camera"
-            << QByteArray(R"({"quick": [{"number": 0}, {"number": 5, "name": "a"},
+            << "camera" << QByteArray(R"({"quick": [{"number": 0}, {"number": 5, "name": "a"},
                                         {"number": 41}, {"number": 5, "name": "b"}]})")
             << QByteArray(R"({"quick/0/name": "b", "quick/0/number": 5, "quick/1": "<absent>"})");
         QTest::newRow("quick element not an object")
@@ -329,7 +332,8 @@ private slots:
             << QByteArray(R"({"enabled/0": true, "enabled/3": false, "camera": ""})");
         QTest::newRow("keys out of order, ties in file order")
             << "track"
-            << QByteArray(R"({"keys": [{"t": 4}, {"t": 1, "v": [5]}, {"t": 1, "v": [6]}, {"t": 2}]})")
+            << QByteArray(
+                   R"({"keys": [{"t": 4}, {"t": 1, "v": [5]}, {"t": 1, "v": [6]}, {"t": 2}]})")
             << QByteArray(R"({"keys/0/t": 1, "keys/0/v/0": 5, "keys/1/v/0": 6, "keys/2/t": 2,
                               "keys/3/t": 4, "segments/2/0/x1": 0.4, "segments/3": "<absent>"})");
         QTest::newRow("key not an object")
@@ -341,14 +345,12 @@ private slots:
             << QByteArray(R"({"keys": [{"v": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}]})")
             << QByteArray(R"({"keys/0/v/16": 16, "keys/0/v/17": "<absent>"})");
         QTest::newRow("brightness and contrast above their maximum")
-            << "track"
-            << QByteArray(R"({"keys": [{"v": [0,0,0,0,0,0,0,0,0,101,15]},
+            << "track" << QByteArray(R"({"keys": [{"v": [0,0,0,0,0,0,0,0,0,101,15]},
                                        {"v": [0,0,0,0,0,0,0,0,0,100,14]}]})")
             << QByteArray(R"({"keys/0/v/9": null, "keys/0/v/10": null, "keys/1/v/9": 100,
                               "keys/1/v/10": 14})");
         QTest::newRow("too many segments")
-            << "track"
-            << QByteArray(R"({"keys": [{"t": 0}, {"t": 1}, {"t": 2}],
+            << "track" << QByteArray(R"({"keys": [{"t": 0}, {"t": 1}, {"t": 2}],
                               "segments": [[{"x1": 0.1}], [{"x1": 0.2}], [{"x1": 0.3}], [], []]})")
             << QByteArray(R"({"segments/0/0/x1": 0.1, "segments/1/0/x1": 0.2,
                               "segments/2": "<absent>"})");
@@ -359,7 +361,8 @@ private slots:
                               "segments/2": "<absent>"})");
         QTest::newRow("too few segments and short curve lists")
             << "track"
-            << QByteArray(R"({"keys": [{"t": 0}, {"t": 1}, {"t": 2}], "segments": [[{"x1": 0.1}]]})")
+            << QByteArray(
+                   R"({"keys": [{"t": 0}, {"t": 1}, {"t": 2}], "segments": [[{"x1": 0.1}]]})")
             << QByteArray(R"({"segments/0/0": {"x1": 0.1, "y1": 0, "x2": 0.58, "y2": 1},
                               "segments/0/1/x1": 0.4, "segments/1/0/x1": 0.4})");
         QTest::newRow("one key keeps no segment")
@@ -377,12 +380,12 @@ private slots:
             << "track" << QByteArray(R"({"keys": [{}, {"t": 1}], "segments": [{"x1": 0.1}]})")
             << QByteArray(R"({"segments/0/0/x1": 0.4})");
         QTest::newRow("automation of motion channels ignored, lists sorted")
-            << "track"
-            << QByteArray(R"({"automation": {"pan": [[0, 1]], "iris": [[2, 5], [1, 4]],
+            << "track" << QByteArray(R"({"automation": {"pan": [[0, 1]], "iris": [[2, 5], [1, 4]],
                               "bogus": [[1, 1]]}})")
             << QByteArray(R"({"automation": {"iris": [[1, 4], [2, 5]]}})");
         QTest::newRow("automation pairs of the wrong shape")
-            << "track" << QByteArray(R"({"automation": {"gain": [[1], "x", [2, "y", 9]], "hue": 3}})")
+            << "track"
+            << QByteArray(R"({"automation": {"gain": [[1], "x", [2, "y", 9]], "hue": 3}})")
             << QByteArray(R"({"automation": {"gain": [[0, 0], [1, 0], [2, 0]]}})");
         QTest::newRow("automation not an object")
             << "track" << QByteArray(R"({"automation": [[1, 2]]})")
@@ -420,16 +423,17 @@ private slots:
         const QJsonObject want = expect.object();
         for (auto it = want.begin(); it != want.end(); ++it) {
             const QJsonValue got = at(out, it.key());
-            const QJsonValue expected =
-                it.value() == QLatin1String("<absent>") ? QJsonValue(QJsonValue::Undefined)
-                                                        : it.value();
+            const QJsonValue expected = it.value() == QLatin1String("<absent>")
+                                            ? QJsonValue(QJsonValue::Undefined)
+                                            : it.value();
             if (got != expected)
-                QFAIL(qPrintable(QStringLiteral("%1: got %2, expected %3")
-                                     .arg(it.key(),
-                                          QString::fromUtf8(QJsonDocument(QJsonArray{got})
-                                                                .toJson(QJsonDocument::Compact)),
-                                          QString::fromUtf8(QJsonDocument(QJsonArray{expected})
-                                                                .toJson(QJsonDocument::Compact)))));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1: got %2, expected %3")
+                        .arg(it.key(),
+                             QString::fromUtf8(
+                                 QJsonDocument(QJsonArray{got}).toJson(QJsonDocument::Compact)),
+                             QString::fromUtf8(QJsonDocument(QJsonArray{expected})
+                                                   .toJson(QJsonDocument::Compact)))));
         }
     }
 
@@ -459,7 +463,8 @@ private slots:
         QTest::newRow("top-level array")
             << QByteArray("[{\"format\": \"korvestra-project\"}]") << false << false;
         QTest::newRow("version 7 loads")
-            << QByteArray(R"({"format": "korvestra-project", "version": 7, "shots": [{"id": "s"}]})")
+            << QByteArray(
+                   R"({"format": "korvestra-project", "version": 7, "shots": [{"id": "s"}]})")
             << true << false;
         QTest::newRow("version of the wrong type loads")
             << QByteArray(R"({"format": "korvestra-project", "version": "x", "cameras": 3})")
@@ -539,9 +544,12 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("previous"); // the file or folder that must not change
-        QTest::newRow("path under a regular file") << "plain/inside.korvestra" << "plain";
-        QTest::newRow("path is a folder") << "folder" << "folder/keep.txt";
-        QTest::newRow("folder that does not exist") << "no/such/dir/x.korvestra" << "plain";
+        QTest::newRow("path under a regular file") << "plain/inside.korvestra"
+                                                   << "plain";
+        QTest::newRow("path is a folder") << "folder"
+                                          << "folder/keep.txt";
+        QTest::newRow("folder that does not exist") << "no/such/dir/x.korvestra"
+                                                    << "plain";
     }
 
     void failedSaveKeepsPreviousContent()

@@ -30,8 +30,9 @@ public:
     // Byte-level damage: what a broken disk, a cut download or a hand edit leaves.
     QByteArray bytes(QByteArray data)
     {
-        static const char *const tokens[] = {"{", "}", "[", "]", ",", ":", "\"", "null", "-",
-                                             "1e308", "true", "\\u0000", "0.5", "\xff"};
+        static const char *const tokens[] = {"{",    "}",       "[",    "]",   ",",
+                                             ":",    "\"",      "null", "-",   "1e308",
+                                             "true", "\\u0000", "0.5",  "\xff"};
         const int edits = 1 + below(6);
         for (int i = 0; i < edits && !data.isEmpty(); ++i) {
             const int at = below(int(data.size()));
@@ -61,8 +62,9 @@ public:
     QJsonValue value(const QJsonValue &v, int depth = 0)
     {
         const bool container = v.isObject() || v.isArray();
-        const int size = v.isObject() ? int(v.toObject().size())
-                                      : v.isArray() ? int(v.toArray().size()) : 0;
+        const int size = v.isObject()  ? int(v.toObject().size())
+                         : v.isArray() ? int(v.toArray().size())
+                                       : 0;
         if (!container || size == 0 || (depth > 0 && below(4) == 0))
             return replacement();
         const int i = below(size);

@@ -71,11 +71,11 @@ Project richProject()
         t.setChannelEnabled(ColorTemp, true);
         t.exposureMode = ExposureMode::IrisPriority;
         t.whiteBalanceMode = WhiteBalanceMode::Temperature;
-        t.insertKey(makeKey(0, {{Pan, -500}, {Tilt, 0}, {Zoom, 0}, {Focus, 100}, {Iris, 6},
-                                {ColorTemp, 5600}}));
+        t.insertKey(makeKey(
+            0, {{Pan, -500}, {Tilt, 0}, {Zoom, 0}, {Focus, 100}, {Iris, 6}, {ColorTemp, 5600}}));
         t.insertKey(makeKey(2.5, {{Pan, 0}, {Tilt, 100}, {Zoom, 4000}, {Iris, 7}}, true));
-        t.insertKey(makeKey(4, {{Pan, 800}, {Tilt, 50}, {Zoom, 9000}, {Iris, 8},
-                                {ColorTemp, 4300}}));
+        t.insertKey(
+            makeKey(4, {{Pan, 800}, {Tilt, 50}, {Zoom, 9000}, {Iris, 8}, {ColorTemp, 4300}}));
         t.insertKey(makeKey(6.75, {{Pan, 800}, {Tilt, 50}, {Zoom, 9000}}));
         t.segments[0].curve[Zoom] = {0.1, -0.5, 0.9, 1.5};
         t.segments[2].curve.fill(Curve{0, 0, 1, 1});
@@ -108,8 +108,8 @@ Project richProject()
         t.whiteBalanceMode = WhiteBalanceMode::OnePush;
         t.setChannelEnabled(Brightness, true);
         t.setChannelEnabled(Contrast, true);
-        t.insertKey(makeKey(1, {{Pan, 10}, {Tilt, 20}, {Zoom, 30}, {Brightness, 100},
-                                {Contrast, 14}}));
+        t.insertKey(
+            makeKey(1, {{Pan, 10}, {Tilt, 20}, {Zoom, 30}, {Brightness, 100}, {Contrast, 14}}));
         b.tracks.append(t);
     }
     {
