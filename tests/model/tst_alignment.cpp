@@ -165,7 +165,8 @@ private slots:
         QCOMPARE(r.matched, 1);
         QVERIFY(r.stretched);
         const QList<double> expected{0, 2, 2 + 2 * 1.515, 4 + 2 * 1.515};
-        QVERIFY2(closeTimes(times(p.tracks[0]), expected), qPrintable(QString::number(p.tracks[0].keys[2].t)));
+        QVERIFY2(closeTimes(times(p.tracks[0]), expected),
+                 qPrintable(QString::number(p.tracks[0].keys[2].t)));
         QVERIFY(closeTimes(times(p.tracks[1]), expected));
         QVERIFY(p.tracks[1].peakSpeed(1, Pan) <= 100);
     }
@@ -187,7 +188,8 @@ private slots:
     {
         // A jump at one instant cannot be cured by stretching; the times must stay finite.
         Preset p;
-        p.tracks << panTrack("fast", {0, 0, 4}, {0, 0, 1}) << panTrack("slow", {1, 2, 3}, {0, 500, 500});
+        p.tracks << panTrack("fast", {0, 0, 4}, {0, 0, 1})
+                 << panTrack("slow", {1, 2, 3}, {0, 500, 500});
         const AlignResult r = p.alignTo(0, cameras());
         QCOMPARE(r.matched, 1);
         QVERIFY(!r.stretched);
@@ -212,13 +214,12 @@ private slots:
             << QList<QPointF>{{2, 2}, {4, 2}};
         QTest::newRow("earliest on ties") << QList<QPointF>{{0, 0}, {1, 1}, {2, 1}, {3, 0}} << 0.5
                                           << QList<QPointF>{{1, 1}, {3, 0}};
-        QTest::newRow("strictly above") << QList<QPointF>{{0, 0}, {1, 0.2}, {2, 0}} << 0.2
-                                        << QList<QPointF>{{2, 0}};
-        QTest::newRow("two points") << QList<QPointF>{{0, 0}, {1, 9}} << 0.2
-                                    << QList<QPointF>{{1, 9}};
+        QTest::newRow("strictly above")
+            << QList<QPointF>{{0, 0}, {1, 0.2}, {2, 0}} << 0.2 << QList<QPointF>{{2, 0}};
+        QTest::newRow("two points")
+            << QList<QPointF>{{0, 0}, {1, 9}} << 0.2 << QList<QPointF>{{1, 9}};
         QTest::newRow("keeps a spike") << QList<QPointF>{{0, 0}, {1, 0}, {2, 5}, {3, 0}, {4, 0}}
-                                       << 0.2
-                                       << QList<QPointF>{{1, 0}, {2, 5}, {3, 0}, {4, 0}};
+                                       << 0.2 << QList<QPointF>{{1, 0}, {2, 5}, {3, 0}, {4, 0}};
     }
 
     void simplify()
