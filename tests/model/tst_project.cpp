@@ -123,7 +123,7 @@ private slots:
 
     void modeNames()
     {
-        const QStringList exposure = {"unknown",     "Auto",   "Shutter priority",
+        const QStringList exposure = {"unknown",       "Auto",   "Shutter priority",
                                       "Iris priority", "Manual", "unknown"};
         for (int m = 0; m < exposure.size(); ++m)
             QCOMPARE(exposureModeName(m), exposure[m]);
@@ -149,20 +149,20 @@ private slots:
                                << QList<double>{-1, 0, 2, 4};
         QTest::newRow("end") << three << 5.0 << 3 << QList<int>{1, 2, 2}
                              << QList<double>{0, 2, 4, 5};
-        QTest::newRow("middle of first") << three << 1.0 << 1 << QList<int>{1, 1, 2}
-                                         << QList<double>{0, 1, 2, 4};
-        QTest::newRow("middle of second") << three << 3.0 << 2 << QList<int>{1, 2, 2}
-                                          << QList<double>{0, 2, 3, 4};
-        QTest::newRow("equal to inner") << three << 2.0 << 2 << QList<int>{1, 2, 2}
-                                        << QList<double>{0, 2, 2, 4};
-        QTest::newRow("equal to first") << three << 0.0 << 1 << QList<int>{1, 1, 2}
-                                        << QList<double>{0, 0, 2, 4};
-        QTest::newRow("equal to last") << three << 4.0 << 3 << QList<int>{1, 2, 2}
-                                       << QList<double>{0, 2, 4, 4};
-        QTest::newRow("second key") << QList<double>{3} << 1.0 << 0 << QList<int>{0}
-                                    << QList<double>{1, 3};
-        QTest::newRow("first key") << QList<double>{} << 1.0 << 0 << QList<int>{}
-                                   << QList<double>{1};
+        QTest::newRow("middle of first")
+            << three << 1.0 << 1 << QList<int>{1, 1, 2} << QList<double>{0, 1, 2, 4};
+        QTest::newRow("middle of second")
+            << three << 3.0 << 2 << QList<int>{1, 2, 2} << QList<double>{0, 2, 3, 4};
+        QTest::newRow("equal to inner")
+            << three << 2.0 << 2 << QList<int>{1, 2, 2} << QList<double>{0, 2, 2, 4};
+        QTest::newRow("equal to first")
+            << three << 0.0 << 1 << QList<int>{1, 1, 2} << QList<double>{0, 0, 2, 4};
+        QTest::newRow("equal to last")
+            << three << 4.0 << 3 << QList<int>{1, 2, 2} << QList<double>{0, 2, 4, 4};
+        QTest::newRow("second key")
+            << QList<double>{3} << 1.0 << 0 << QList<int>{0} << QList<double>{1, 3};
+        QTest::newRow("first key")
+            << QList<double>{} << 1.0 << 0 << QList<int>{} << QList<double>{1};
     }
 
     void insertKey()
@@ -275,16 +275,15 @@ private slots:
         QTest::addColumn<double>("y2");
         QTest::addColumn<double>("x1");
         QTest::addColumn<double>("y1");
-        QTest::newRow("peak") << QList<double>{0, 1, 2} << QList<double>{0, 10, 0} << 2.0 / 3
-                              << 1.0 << 1.0 / 3 << 0.0;
+        QTest::newRow("peak") << QList<double>{0, 1, 2} << QList<double>{0, 10, 0} << 2.0 / 3 << 1.0
+                              << 1.0 / 3 << 0.0;
         QTest::newRow("ramp") << QList<double>{0, 1, 2} << QList<double>{0, 10, 20} << 2.0 / 3
                               << 2.0 / 3 << 1.0 / 3 << 1.0 / 3;
-        QTest::newRow("uneven") << QList<double>{0, 1, 3} << QList<double>{0, 10, 40}
-                                << 2.0 / 3 << 1 - (40.0 / 9) / 10 << 1.0 / 3
-                                << (40.0 / 9) * 2 / 30;
+        QTest::newRow("uneven") << QList<double>{0, 1, 3} << QList<double>{0, 10, 40} << 2.0 / 3
+                                << 1 - (40.0 / 9) / 10 << 1.0 / 3 << (40.0 / 9) * 2 / 30;
         // A flat side keeps its curve there; the other side turns flat.
-        QTest::newRow("flat side") << QList<double>{0, 1, 2} << QList<double>{5, 5, 9} << 0.5
-                                   << 0.5 << 1.0 / 3 << 0.0;
+        QTest::newRow("flat side")
+            << QList<double>{0, 1, 2} << QList<double>{5, 5, 9} << 0.5 << 0.5 << 1.0 / 3 << 0.0;
         // Overshooting handles are clamped into the curve's range.
         QTest::newRow("clamped") << QList<double>{0, 0.1, 10} << QList<double>{0, 9.99, 10}
                                  << 2.0 / 3 << 1 - (1.0 / 3) * 0.1 / 9.99 << 1.0 / 3 << 2.0;
@@ -352,19 +351,18 @@ private slots:
         QTest::newRow("gain limit drops gain and shutter")
             << 1 << 0 << (base | bit(Gain) | bit(Shutter)) << int(GainLimit) << true << 1 << 0
             << (base | bit(GainLimit));
-        QTest::newRow("gain limit under manual") << 4 << 0 << base << int(GainLimit) << true << 0
-                                                 << 0 << (base | bit(GainLimit));
+        QTest::newRow("gain limit under manual")
+            << 4 << 0 << base << int(GainLimit) << true << 0 << 0 << (base | bit(GainLimit));
         QTest::newRow("gain drops gain limit") << 4 << 0 << (base | bit(GainLimit)) << int(Gain)
                                                << true << 4 << 0 << (base | bit(Gain));
-        QTest::newRow("shutter under auto") << 1 << 0 << base << int(Shutter) << true << 0 << 0
-                                            << (base | bit(Shutter));
+        QTest::newRow("shutter under auto")
+            << 1 << 0 << base << int(Shutter) << true << 0 << 0 << (base | bit(Shutter));
         QTest::newRow("shutter under shutter priority")
             << 2 << 0 << base << int(Shutter) << true << 2 << 0 << (base | bit(Shutter));
         QTest::newRow("iris under shutter priority")
             << 2 << 0 << base << int(Iris) << true << 0 << 0 << (base | bit(Iris));
-        QTest::newRow("r gain under temperature")
-            << 0 << 3 << (base | bit(ColorTemp)) << int(RGain) << true << 0 << 0
-            << (base | bit(RGain));
+        QTest::newRow("r gain under temperature") << 0 << 3 << (base | bit(ColorTemp)) << int(RGain)
+                                                  << true << 0 << 0 << (base | bit(RGain));
         QTest::newRow("b gain under manual") << 0 << 4 << (base | bit(ColorTemp)) << int(BGain)
                                              << true << 0 << 4 << (base | bit(BGain));
         QTest::newRow("colour temperature under one push")
@@ -435,8 +433,8 @@ private slots:
     void usesAndWithout()
     {
         Track t;
-        t.enabled = flagsOf(bit(Pan) | bit(Iris) | bit(Gain) | bit(ColorTemp) | bit(Hue) |
-                            bit(Saturation));
+        t.enabled =
+            flagsOf(bit(Pan) | bit(Iris) | bit(Gain) | bit(ColorTemp) | bit(Hue) | bit(Saturation));
         t.exposureMode = 4;
         t.whiteBalanceMode = 3;
         t.insertKey(key(0, 1));
@@ -448,7 +446,7 @@ private slots:
         QVERIFY(t.usesChannel(Pan));
         QVERIFY(!t.usesChannel(Tilt)); // off
         QVERIFY(t.usesChannel(Iris));
-        QVERIFY(t.usesChannel(Hue)); // by automation only
+        QVERIFY(t.usesChannel(Hue));         // by automation only
         QVERIFY(!t.usesChannel(Saturation)); // on but without values
         QVERIFY(!t.usesChannel(-1));
         t.exposureMode = 2;
@@ -496,8 +494,8 @@ private slots:
         QTest::addColumn<double>("current");
         QTest::addColumn<QList<double>>("expected");
         QTest::addColumn<bool>("wrote");
-        QTest::newRow("current wins") << int(Iris) << QList<double>{unset, 4, unset} << 6.4
-                                      << QList<double>{6, 4, 6} << true;
+        QTest::newRow("current wins")
+            << int(Iris) << QList<double>{unset, 4, unset} << 6.4 << QList<double>{6, 4, 6} << true;
         QTest::newRow("first from later, rest from previous")
             << int(Iris) << QList<double>{unset, 4, unset, 9, unset} << unset
             << QList<double>{4, 4, 4, 9, 9} << true;
@@ -505,12 +503,12 @@ private slots:
                                  << QList<double>{5600, 5600} << true;
         QTest::newRow("rounded") << int(Saturation) << QList<double>{unset, unset} << 444.0
                                  << QList<double>{200, 200} << true;
-        QTest::newRow("gain never from default")
-            << int(Gain) << QList<double>{unset, unset} << unset << QList<double>{unset, unset} << false;
-        QTest::newRow("gain from current") << int(Gain) << QList<double>{unset, 2} << 12.0
-                                           << QList<double>{12, 2} << true;
-        QTest::newRow("nothing missing") << int(Hue) << QList<double>{1, 2} << 30.0
-                                         << QList<double>{1, 2} << false;
+        QTest::newRow("gain never from default") << int(Gain) << QList<double>{unset, unset}
+                                                 << unset << QList<double>{unset, unset} << false;
+        QTest::newRow("gain from current")
+            << int(Gain) << QList<double>{unset, 2} << 12.0 << QList<double>{12, 2} << true;
+        QTest::newRow("nothing missing")
+            << int(Hue) << QList<double>{1, 2} << 30.0 << QList<double>{1, 2} << false;
     }
 
     void fillLook()

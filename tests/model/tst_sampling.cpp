@@ -130,7 +130,8 @@ private slots:
         const Reference ref = referencePan(t);
         QVERIFY2(std::fabs(values[Pan] - ref.value) < 1e-6,
                  qPrintable(QString("%1 vs %2").arg(values[Pan]).arg(ref.value)));
-        QVERIFY2(std::fabs(velocities[Pan] - ref.velocity) < 1e-3 * std::max(1.0, std::fabs(ref.velocity)),
+        QVERIFY2(std::fabs(velocities[Pan] - ref.velocity) <
+                     1e-3 * std::max(1.0, std::fabs(ref.velocity)),
                  qPrintable(QString("%1 vs %2").arg(velocities[Pan]).arg(ref.velocity)));
         QCOMPARE(values[Zoom], 5.0);
         QCOMPARE(velocities[Zoom], 0.0);
@@ -255,7 +256,8 @@ private slots:
         else if (std::isinf(peak))
             QVERIFY(std::isinf(p) && p > 0);
         else
-            QVERIFY2(std::fabs(p - peak) < 1e-6 * std::max(1.0, peak), qPrintable(QString::number(p)));
+            QVERIFY2(std::fabs(p - peak) < 1e-6 * std::max(1.0, peak),
+                     qPrintable(QString::number(p)));
         QCOMPARE(t.peakSpeed(1, Pan), 0.0);
         QCOMPARE(t.peakSpeed(-1, Pan), 0.0);
     }
@@ -280,14 +282,14 @@ private slots:
         QTest::newRow("no time no change") << 0 << table << 0.0 << 0.0 << 0.0 << false;
         QTest::newRow("unset") << 0 << table << 0.0 << 1.0 << unset << false;
         // A camera with a few fixed speeds: the step that speedStepFor gives must cover it.
-        QTest::newRow("fixed speeds, slow step") << 3 << QList<double>{75, 225} << 0.0 << 1.0
-                                                 << 74.0 << false;
-        QTest::newRow("fixed speeds, fast step") << 3 << QList<double>{75, 225} << 0.0 << 1.0
-                                                 << 229.0 << false;
-        QTest::newRow("fixed speeds, beyond") << 3 << QList<double>{75, 225} << 0.0 << 1.0
-                                              << 230.0 << true;
-        QTest::newRow("fixed speeds, no time") << 3 << QList<double>{75, 225} << 0.0 << 0.0
-                                               << 1.0 << true;
+        QTest::newRow("fixed speeds, slow step")
+            << 3 << QList<double>{75, 225} << 0.0 << 1.0 << 74.0 << false;
+        QTest::newRow("fixed speeds, fast step")
+            << 3 << QList<double>{75, 225} << 0.0 << 1.0 << 229.0 << false;
+        QTest::newRow("fixed speeds, beyond")
+            << 3 << QList<double>{75, 225} << 0.0 << 1.0 << 230.0 << true;
+        QTest::newRow("fixed speeds, no time")
+            << 3 << QList<double>{75, 225} << 0.0 << 0.0 << 1.0 << true;
     }
 
     void tooFast()
@@ -483,8 +485,8 @@ private slots:
             SpeedQuantizer d;
             d.dither = true;
             d.error = 0.25;
-            const bool below = std::isfinite(speed) && speed != 0 && !speeds.isEmpty() &&
-                               speeds.last() > 0;
+            const bool below =
+                std::isfinite(speed) && speed != 0 && !speeds.isEmpty() && speeds.last() > 0;
             QCOMPARE(d.stepFor(speed, speeds), 0);
             if (!below)
                 QCOMPARE(d.error, 0.25);
