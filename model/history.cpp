@@ -268,6 +268,11 @@ QJsonObject storedEntry(const HistoryEntry &entry, bool withBefore)
 
 QJsonValue History::toJson() const
 {
+    return toJson(MaxUncompressedSize);
+}
+
+QJsonValue History::toJson(qint64 limit) const
+{
     const int n = int(entries.size());
     QList<QByteArray> chunks;
     QList<bool> hasBefore;
@@ -283,13 +288,13 @@ QJsonValue History::toJson() const
     // A history the loader would refuse is no use to anyone: keep the newest entries that
     // fit, the oldest of them then carrying its own before state.
     int first = 0;
-    if (total > MaxUncompressedSize) {
+    if (total > limit) {
         qint64 suffix = total;
         for (first = 0; first < n; ++first) {
             QByteArray head = chunks[first];
             if (!hasBefore[first])
                 head = compact(storedEntry(entries[first], true));
-            if (suffix - chunks[first].size() + head.size() <= MaxUncompressedSize) {
+            if (suffix - chunks[first].size() + head.size() <= limit) {
                 chunks[first] = head;
                 break;
             }
@@ -298,7 +303,7 @@ QJsonValue History::toJson() const
     }
 
     QByteArray text;
-    text.reserve(qsizetype(std::min<qint64>(total, MaxUncompressedSize)));
+    text.reserve(qsizetype(std::min<qint64>(total, limit)));
     text.append('[');
     for (int i = first; i < n; ++i) {
         if (i > first)

@@ -46,6 +46,9 @@ public:
 
     // The stored form of the entries: Base64 of the zlib-compressed compact JSON.
     QJsonValue toJson() const;
+    // The same, keeping only the newest entries whose JSON text fits in limit bytes (the
+    // oldest kept one then stores its before state), so the loader never refuses it.
+    QJsonValue toJson(qint64 limit) const;
     // Replaces the entries from the stored form, keeping at most the newest MaxEntries;
     // the undo list and the current state are untouched. Damaged data gives as many
     // entries as could be read; false only when the data was refused as too large, with

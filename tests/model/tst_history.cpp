@@ -465,6 +465,36 @@ private slots:
         QCOMPARE(back.entries[1].after.presets[0].name, QStringLiteral("2"));
     }
 
+    void storedFormStaysUnderItsLimit()
+    {
+        History h;
+        h.reset(numbered(0));
+        for (int i = 1; i <= 40; ++i)
+            h.record(numbered(i));
+        const QJsonArray all = decodeStored(h.toJson());
+        QCOMPARE(all.size(), 40);
+        const qint64 full = QJsonDocument(all).toJson(QJsonDocument::Compact).size();
+
+        const qint64 limit = full / 4;
+        const QByteArray text =
+            qUncompress(QByteArray::fromBase64(h.toJson(limit).toString().toLatin1()));
+        QVERIFY(text.size() <= limit);
+        const QJsonArray kept = QJsonDocument::fromJson(text).array();
+        QVERIFY(kept.size() > 1);
+        QVERIFY(kept.size() < 40);
+        QVERIFY(kept.first().toObject().contains("before"));
+
+        History back;
+        QVERIFY(back.loadJson(h.toJson(limit)));
+        QCOMPARE(back.entries.size(), kept.size());
+        QCOMPARE(back.entries.last().after.presets[0].name, QStringLiteral("40"));
+        const int first = 40 - int(kept.size());
+        QCOMPARE(fileText(back.entries.first().before), fileText(h.entries[first].before));
+
+        // Nothing fits: an empty list rather than a refused one.
+        QCOMPARE(decodeStored(h.toJson(10)).size(), 0);
+    }
+
     void loadDamagedStoredForms_data()
     {
         QTest::addColumn<QJsonValue>("stored");
