@@ -21,7 +21,7 @@ struct InputEvent
         longPress = 6,
         swipe = 7,
     };
-    int type = keyDown;
+    Type type = keyDown;
     int index = 0; // key, touch point or dial, from 0
     int value = 0; // signed dial ticks
     int x = 0;
