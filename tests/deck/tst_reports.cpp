@@ -47,7 +47,10 @@ private slots:
         QTest::newRow("mk2 brightness clamped low") << 2 << -5 << "03 08 00|32";
         QTest::newRow("plus brightness clamped high") << 4 << 150 << "03 08 64|32";
         QTest::newRow("neo brightness full") << 1 << 100 << "03 08 64|32";
+        QTest::newRow("xl brightness") << 3 << 5 << "03 08 05|32";
         QTest::newRow("mini reset") << 0 << -1000 << "0b 63|17";
+        QTest::newRow("mk2 reset") << 2 << -1000 << "03 02|32";
+        QTest::newRow("plus reset") << 4 << -1000 << "03 02|32";
         QTest::newRow("xl reset") << 3 << -1000 << "03 02|32";
         QTest::newRow("neo reset") << 1 << -1000 << "03 02|32";
     }
@@ -100,6 +103,9 @@ private slots:
         QTest::newRow("xl one past the largest key") << 3 << 32 << 100 << 0 << QStringList{};
         QTest::newRow("plus small image")
             << 4 << 7 << 5 << 1 << QStringList{"0: 02 07 07 01 05 00 00 00"};
+        QTest::newRow("neo largest key, two full pages")
+            << 1 << 7 << 2032 << 2
+            << QStringList{"0: 02 07 07 00 f8 03 00 00", "1: 02 07 07 01 f8 03 01 00"};
         QTest::newRow("neo one past the largest key") << 1 << 8 << 100 << 0 << QStringList{};
         QTest::newRow("mini 80x80 bitmap, first middle last")
             << 0 << 5 << 19254 << 20
