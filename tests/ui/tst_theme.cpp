@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QStyle>
@@ -117,11 +118,15 @@ private slots:
         QCOMPARE(font.pointSizeF(), 9.5);
     }
 
-    // Where the Windows fonts are missing, the text still resolves to an installed family.
+    // Where the Windows fonts are missing, the text still resolves to an installed family of
+    // the list, and an installed Japanese family follows for the Japanese texts.
     void fontResolvesToInstalledFamily()
     {
+        const QStringList families = QApplication::font().families();
         const QString family = QFontInfo(QApplication::font()).family();
-        QVERIFY2(QApplication::font().families().contains(family), qPrintable(family));
+        QVERIFY2(families.contains(family), qPrintable(family));
+        QVERIFY(families.contains(QStringLiteral("Noto Sans CJK JP")));
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")));
     }
 
     void styleSheetFromResource()
