@@ -30,9 +30,10 @@ void drawLine(QPainter &p, const QFont &font, const QColor &color, const QRect &
 
 QFont deckFont(int pixels, bool bold)
 {
-    // Yu Gothic UI is the Windows face; Noto Sans CJK JP gives Linux the same Japanese.
+    // Yu Gothic UI is the Windows face; where it is missing, the theme's fallbacks follow:
+    // Noto Sans for the Latin widths, Noto Sans CJK JP for Japanese glyph forms.
     QFont font;
-    font.setFamilies({"Yu Gothic UI", "Noto Sans CJK JP", "Noto Sans"});
+    font.setFamilies({"Yu Gothic UI", "Noto Sans", "Noto Sans CJK JP"});
     font.setPixelSize(std::max(1, pixels));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setStyleStrategy(QFont::PreferAntialias);

@@ -1,8 +1,9 @@
 #include "deck/render.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <cmath>
@@ -86,13 +87,24 @@ private slots:
         QCOMPARE(deckFont(17, false).weight(), QFont::Normal);
         QCOMPARE(deckFont(17, false).pixelSize(), 17);
         QVERIFY(font.styleStrategy() & QFont::PreferAntialias);
+    }
 
-        // Japanese keys need a face with Japanese glyphs; the installed one must be chosen.
-        const QStringList installed = QFontDatabase::families();
-        if (!installed.contains("Yu Gothic UI") && !installed.contains("Noto Sans CJK JP"))
-            QSKIP("neither Yu Gothic UI nor Noto Sans CJK JP is installed");
-        const QString used = QFontInfo(deckFont(20, true)).family();
-        QVERIFY2(used == "Yu Gothic UI" || used == "Noto Sans CJK JP", qPrintable(used));
+    // Japanese key texts come out in real glyphs of a Japanese face, not missing-glyph boxes.
+    void japaneseKeyText()
+    {
+        QTextLayout layout(QString::fromUtf8("スタート位置へ 前のプリセット"), deckFont(20, true));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        bool japanese = false;
+        for (const QGlyphRun &run : runs) {
+            const QString family = run.rawFont().familyName();
+            japanese = japanese || family == "Yu Gothic UI" || family == "Noto Sans CJK JP";
+            QVERIFY2(!run.glyphIndexes().contains(0), qPrintable(family));
+        }
+        QVERIFY(japanese);
     }
 
     void plainBackground_data()
