@@ -52,6 +52,7 @@ private slots:
     void leadHoldsTimeAtZero();
     void reportsCorrectOnlyWhileRunning();
     void endSendsAllPictureValuesWithoutSettle();
+    void driverTable();
 };
 
 void ExecutorLoopTest::saturatesWithTheIntegralFrozen()
@@ -433,6 +434,38 @@ void ExecutorLoopTest::endSendsAllPictureValuesWithoutSettle()
         QVERIFY2(looks.contains(QString("setLook %1 5").arg(ch)), qPrintable(looks.join(", ")));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finishedAt, cam->calls.size());
+}
+
+void ExecutorLoopTest::driverTable()
+{
+    Rig rig;
+    RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
+    rig.ex.addDriver("a", cam); // the same driver again: still one connection
+    Track flat = makeTrack("a", {makeKey(0, {{Pan, 0}}), makeKey(4, {{Pan, 0}})}, {Pan});
+    startRunning(rig, cam, makePreset("p", {flat}), {{Pan, 0}});
+    rig.report(cam, {{Pan, 10}});
+    QCOMPARE(rig.ex.runs()[0].estimates[Pan].position, 7.0);
+
+    // Removed: its reports no longer reach the estimates; the run keeps its pointer.
+    rig.ex.removeDriver("a");
+    QVERIFY(!rig.ex.drivers().contains("a"));
+    rig.report(cam, {{Pan, 40}});
+    QCOMPARE(rig.ex.runs()[0].estimates[Pan].position, 7.0);
+    rig.step();
+    QVERIFY(!cam->callsOf({"drivePanTilt"}).isEmpty());
+
+    // A driver that goes away during a run is skipped.
+    rig.ex.addDriver("a", cam);
+    std::unique_ptr<RecordingDriver> gone = std::move(rig.cams.back());
+    rig.cams.pop_back();
+    gone.reset();
+    rig.stepFor(0.2);
+    QCOMPARE(rig.ex.state(), Executor::Running);
+    QVERIFY(!rig.ex.runs()[0].driver);
+    QSignalSpy messages(&rig.ex, &Executor::message);
+    rig.ex.run(makePreset("q", {flat}));
+    QCOMPARE(messages.count(), 2); // not found, and nothing to move
+    QCOMPARE(rig.ex.state(), Executor::Idle);
 }
 
 QTEST_GUILESS_MAIN(ExecutorLoopTest)
