@@ -205,10 +205,13 @@ Preset presetFor(const Move &m, const std::vector<Camera> &cams)
     return p;
 }
 
+// Cues and lets the last millimetres of the start moves finish, so that Go starts from rest.
 bool cueAll(Executor &ex, const Preset &p)
 {
     ex.cue(p);
-    return waitUntil([&] { return ex.state() == Executor::Ready; }, 30);
+    const bool ready = waitUntil([&] { return ex.state() == Executor::Ready; }, 30);
+    pause(0.5);
+    return ready;
 }
 
 Result closedLoop(const Move &m, int count)

@@ -548,6 +548,26 @@ void ExecutorStatesTest::pictureValuesTwoPerTick()
     c2->clearCalls();
     again.step();
     QCOMPARE(c2->callsOf({"setLook"}), QStringList{"setLook 16 1"});
+
+    // Values that change on every tick do not starve the channels after them.
+    Rig busy;
+    RecordingDriver *c3 = busy.add(handCamera("a", "Cam A"));
+    Track ramps = makeTrack("a",
+                            {makeKey(0, {{Iris, 0}, {RGain, 0}, {BGain, 0}}),
+                             makeKey(1, {{Iris, 100}, {RGain, 250}, {BGain, 250}})},
+                            {Iris, RGain, BGain});
+    busy.ex.run(makePreset("p", {ramps}));
+    busy.arriveAtStart(c3, {{Iris, 0}});
+    QCOMPARE(busy.ex.state(), Executor::Running);
+    c3->clearCalls();
+    busy.step();
+    busy.step();
+    busy.step();
+    const QStringList sent = c3->callsOf({"setLook", "setIris"});
+    QCOMPARE(sent.size(), 6);
+    QCOMPARE(sent.filter("setIris ").size(), 2);
+    QCOMPARE(sent.filter("setLook 6 ").size(), 2);
+    QCOMPARE(sent.filter("setLook 7 ").size(), 2);
 }
 
 void ExecutorStatesTest::assumeReadyMovesNothing()
