@@ -183,8 +183,7 @@ void Track::updateSmoothHandles()
             continue;
         const double tp = keys[k - 1].t, t = keys[k].t, tn = keys[k + 1].t;
         for (int c = 0; c < ChannelCount; ++c) {
-            const double vp = keys[k - 1].value[c], v = keys[k].value[c],
-                         vn = keys[k + 1].value[c];
+            const double vp = keys[k - 1].value[c], v = keys[k].value[c], vn = keys[k + 1].value[c];
             if (std::isnan(vp) || std::isnan(v) || std::isnan(vn))
                 continue;
             // A turning point or a flat side gets a flat tangent.

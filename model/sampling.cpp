@@ -114,8 +114,7 @@ double Track::peakSpeed(int segment, int channel) const
 
 bool Track::segmentTooFast(int segment, int channel, const CameraConfig &camera) const
 {
-    if (segment < 0 || segment + 1 >= keys.size() || !isMotionChannel(channel) ||
-        !enabled[channel])
+    if (segment < 0 || segment + 1 >= keys.size() || !isMotionChannel(channel) || !enabled[channel])
         return false;
     const QList<double> &speeds = camera.calibration[channel].speeds;
     if (speeds.isEmpty())
@@ -147,9 +146,8 @@ double Track::maxSegmentDuration(int segment, const CameraConfig &camera, int *c
         if (!std::isfinite(change))
             continue;
         // Small changes set no limit.
-        const double least = (c == Pan || c == Tilt)
-                                 ? 7.2
-                                 : 0.005 * (camera.rangeMax[c] - camera.rangeMin[c]);
+        const double least =
+            (c == Pan || c == Tilt) ? 7.2 : 0.005 * (camera.rangeMax[c] - camera.rangeMin[c]);
         if (change < least)
             continue;
         const double candidate = change / cal.speeds[0];
