@@ -81,6 +81,7 @@ private:
     };
 
     void tick();
+    void step(double dt);
     void schedule(std::function<void()> action);
     void drive(int row, int step);
     void startGoto(int row, double target, double speed);
