@@ -24,11 +24,10 @@ using namespace kr;
 
 namespace {
 
+// The program runs on one thread, so the process CPU clock is the executor's thread's.
 double threadCpu()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 bool waitUntil(const std::function<bool()> &done, double seconds)
@@ -280,15 +279,13 @@ Result classic(const Move &m, int count)
                 const bool pt = m.channels.contains(Pan) || m.channels.contains(Tilt);
                 if (pt) {
                     const double pan = m.channels.contains(Pan) ? to.value[Pan] : d->value[Pan];
-                    const double tilt =
-                        m.channels.contains(Tilt) ? to.value[Tilt] : d->value[Tilt];
-                    d->gotoPanTilt(pan, tilt,
-                                   cfg.speedStepFor(Pan, d->value[Pan], pan, seconds),
+                    const double tilt = m.channels.contains(Tilt) ? to.value[Tilt] : d->value[Tilt];
+                    d->gotoPanTilt(pan, tilt, cfg.speedStepFor(Pan, d->value[Pan], pan, seconds),
                                    cfg.speedStepFor(Tilt, d->value[Tilt], tilt, seconds));
                 }
                 if (m.channels.contains(Zoom))
-                    d->gotoZoom(to.value[Zoom], cfg.speedStepFor(Zoom, d->value[Zoom],
-                                                                  to.value[Zoom], seconds));
+                    d->gotoZoom(to.value[Zoom],
+                                cfg.speedStepFor(Zoom, d->value[Zoom], to.value[Zoom], seconds));
             }
             ++next;
         }

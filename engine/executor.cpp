@@ -106,9 +106,9 @@ bool Executor::prepare(const Preset &preset, bool withMessages)
             continue;
         CameraDriver *driver = m_drivers.value(track.cameraId).data();
         if (!driver) {
-            emit message(bilingual("A camera used in \"%1\" was not found",
-                                   "「%1」のカメラが見つかりません")
-                             .arg(preset.name));
+            emit message(
+                bilingual("A camera used in \"%1\" was not found", "「%1」のカメラが見つかりません")
+                    .arg(preset.name));
             continue;
         }
         if (!driver->online) {
@@ -133,11 +133,12 @@ bool Executor::prepare(const Preset &preset, bool withMessages)
                 both = track.peakSpeed(s, Zoom) > 0 && track.peakSpeed(s, Focus) > 0;
             if (both)
                 emit message(
-                    bilingual("%1 cannot zoom and focus at the same time. It keeps the picture "
-                              "in focus while zooming; the focus of the points follows when the "
-                              "zoom stops",
-                              "%1 はズームとフォーカスを同時に動かせません。ズーム中はカメラがピント"
-                              "を保ち、点のフォーカスはズームが止まってから合わせます")
+                    bilingual(
+                        "%1 cannot zoom and focus at the same time. It keeps the picture "
+                        "in focus while zooming; the focus of the points follows when the "
+                        "zoom stops",
+                        "%1 はズームとフォーカスを同時に動かせません。ズーム中はカメラがピント"
+                        "を保ち、点のフォーカスはズームが止まってから合わせます")
                         .arg(driver->config.name));
         }
         m_runs.append(r);
@@ -159,10 +160,8 @@ void Executor::startMoves()
         d->applyModes(r.track.enabled.data(), r.track.exposureMode, r.track.whiteBalanceMode);
         if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
             // A target without a value keeps the axis where the camera reports it.
-            const double pan =
-                r.track.enabled[Pan] && finite(v[Pan]) ? v[Pan] : d->value[Pan];
-            const double tilt =
-                r.track.enabled[Tilt] && finite(v[Tilt]) ? v[Tilt] : d->value[Tilt];
+            const double pan = r.track.enabled[Pan] && finite(v[Pan]) ? v[Pan] : d->value[Pan];
+            const double tilt = r.track.enabled[Tilt] && finite(v[Tilt]) ? v[Tilt] : d->value[Tilt];
             d->gotoPanTilt(pan, tilt, gotoSpeed(d->config.calibration[Pan]),
                            gotoSpeed(d->config.calibration[Tilt]));
         }
@@ -313,8 +312,7 @@ void Executor::assumeReady(const Preset &preset)
 
 void Executor::stop()
 {
-    if (m_state == Cueing || m_state == Running || m_state == Settling ||
-        m_state == Following) {
+    if (m_state == Cueing || m_state == Running || m_state == Settling || m_state == Following) {
         for (CameraRun &r : m_runs)
             if (r.driver)
                 r.driver->stopAll();
@@ -817,8 +815,7 @@ void Executor::followLive(double now)
         drive(r, steps, now);
         if (r.track.enabled[Focus] && d->config.calibration[Focus].byPosition > 0) {
             if (r.zoomBeforeFocus &&
-                (steps[Zoom] != 0 ||
-                 std::abs(v[Zoom] - r.estimates[Zoom].position) > zoomGate)) {
+                (steps[Zoom] != 0 || std::abs(v[Zoom] - r.estimates[Zoom].position) > zoomGate)) {
                 r.focusValueSent = NaN;
             } else if (finite(v[Focus])) {
                 const double f = std::round(v[Focus]);

@@ -97,16 +97,15 @@ void ChannelEstimateTest::queueSpeedDropsLaterCommands_data()
     QTest::addColumn<double>("latency");
     QTest::addColumn<QList<QPointF>>("expected");
     // Queue before: (1.0, 10), (1.2, 20), speed in effect 5.
-    QTest::newRow("after the queue") << 30.0 << 1.0 << 0.3
-                                     << QList<QPointF>{{1.0, 10}, {1.2, 20}, {1.3, 30}};
+    QTest::newRow("after the queue")
+        << 30.0 << 1.0 << 0.3 << QList<QPointF>{{1.0, 10}, {1.2, 20}, {1.3, 30}};
     QTest::newRow("replaces a later command")
         << 30.0 << 1.0 << 0.1 << QList<QPointF>{{1.0, 10}, {1.1, 30}};
     QTest::newRow("same as the newest remaining")
         << 10.0 << 1.0 << 0.1 << QList<QPointF>{{1.0, 10}};
     QTest::newRow("same time as a command replaces it")
         << 40.0 << 1.0 << 0.2 << QList<QPointF>{{1.0, 10}, {1.2, 40}};
-    QTest::newRow("back to the speed in effect")
-        << 5.0 << 0.5 << 0.1 << QList<QPointF>{};
+    QTest::newRow("back to the speed in effect") << 5.0 << 0.5 << 0.1 << QList<QPointF>{};
     QTest::newRow("unchanged newest") << 20.0 << 1.0 << 0.5 << QList<QPointF>{{1.0, 10}, {1.2, 20}};
 }
 

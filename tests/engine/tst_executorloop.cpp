@@ -240,7 +240,8 @@ void ExecutorLoopTest::keyToKeyOneMovePerSegment()
                              makeKey(3, {{Pan, -100}, {Tilt, 50}, {Zoom, 400}})},
                             {Pan, Tilt, Zoom});
     QSignalSpy finished(&rig.ex, &Executor::finished);
-    startRunning(rig, cam, makePreset("p", {track}, finalSettle), {{Pan, 0}, {Tilt, 0}, {Zoom, 100}});
+    startRunning(rig, cam, makePreset("p", {track}, finalSettle),
+                 {{Pan, 0}, {Tilt, 0}, {Zoom, 100}});
     QCOMPARE(rig.ex.state(), Executor::Running);
     const int runFrom = cam->calls.size() - 2;
     // The first move went out with the start of the run, timed to reach key 1 in 1 s.
@@ -368,10 +369,9 @@ void ExecutorLoopTest::leadHoldsTimeAtZero()
     cfg.calibration[Focus].byPosition = 480;
     cfg.calibration[Pan].delay = 0.2; // a measured delay longer than the focus look-ahead
     RecordingDriver *cam = rig.add(cfg);
-    Track track = makeTrack("a",
-                            {makeKey(0, {{Pan, 0}, {Focus, 100}}),
-                             makeKey(2, {{Pan, 100}, {Focus, 200}})},
-                            {Pan, Focus});
+    Track track = makeTrack(
+        "a", {makeKey(0, {{Pan, 0}, {Focus, 100}}), makeKey(2, {{Pan, 100}, {Focus, 200}})},
+        {Pan, Focus});
     QSignalSpy times(&rig.ex, &Executor::timeChanged);
     const double runningAt =
         startRunning(rig, cam, makePreset("p", {track}), {{Pan, 0}, {Focus, 100}});

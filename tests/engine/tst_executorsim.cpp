@@ -109,18 +109,17 @@ void ExecutorSimTest::tracksAPanTiltZoomMove()
     // Starts away from where the simulator stands, so the cue has to move it.
     const ValueList start = {{Pan, -150}, {Tilt, 40}, {Zoom, 2500}};
     const ValueList end = {{Pan, 250}, {Tilt, 140}, {Zoom, 6000}};
-    Track track = makeTrack("sim", {makeKey(0, start), makeKey(2.5, end)}, {Pan, Tilt, Zoom},
-                            true);
+    Track track = makeTrack("sim", {makeKey(0, start), makeKey(2.5, end)}, {Pan, Tilt, Zoom}, true);
     QSignalSpy states(&rig.ex, &Executor::stateChanged);
     QSignalSpy finished(&rig.ex, &Executor::finished);
     rig.ex.run(makePreset("p", {track}, finalSettle));
     QCOMPARE(rig.ex.state(), Executor::Cueing);
     QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Running, 5000);
     QVERIFY(finished.wait(5000));
-    QCOMPARE(statesOf(states), finalSettle ? (QList<int>{Executor::Cueing, Executor::Running,
-                                                         Executor::Settling, Executor::Idle})
-                                           : (QList<int>{Executor::Cueing, Executor::Running,
-                                                         Executor::Idle}));
+    QCOMPARE(statesOf(states),
+             finalSettle ? (QList<int>{Executor::Cueing, Executor::Running, Executor::Settling,
+                                       Executor::Idle})
+                         : (QList<int>{Executor::Cueing, Executor::Running, Executor::Idle}));
     QVERIFY(std::isfinite(rig.runStart));
     // Bounds from measurements (worst seen over repeated runs: pan 5.6, tilt 2.2, zoom 143
     // of a 3500 move) with a margin for a loaded machine.
@@ -144,10 +143,9 @@ void ExecutorSimTest::tracksAPanTiltZoomMove()
 void ExecutorSimTest::followsAndReleases()
 {
     SimRig rig;
-    Track track = makeTrack("sim",
-                            {makeKey(0, {{Pan, 0}, {Zoom, 2000}}),
-                             makeKey(2, {{Pan, 200}, {Zoom, 4000}})},
-                            {Pan, Zoom});
+    Track track = makeTrack(
+        "sim", {makeKey(0, {{Pan, 0}, {Zoom, 2000}}), makeKey(2, {{Pan, 200}, {Zoom, 4000}})},
+        {Pan, Zoom});
     QSignalSpy finished(&rig.ex, &Executor::finished);
     const Preset p = makePreset("p", {track});
     QVERIFY(rig.ex.follow(p, 1.0));

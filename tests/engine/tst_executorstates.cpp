@@ -132,10 +132,9 @@ void ExecutorStatesTest::preparationMessages()
     if (setup == "offline" || setup == "onemissing")
         tracks.append(panZoomTrack("a"));
     if (setup == "zoomfocus")
-        tracks.append(makeTrack("a",
-                                {makeKey(0, {{Zoom, 500}, {Focus, 100}}),
-                                 makeKey(2, {{Zoom, 900}, {Focus, 300}})},
-                                {Zoom, Focus}));
+        tracks.append(makeTrack(
+            "a", {makeKey(0, {{Zoom, 500}, {Focus, 100}}), makeKey(2, {{Zoom, 900}, {Focus, 300}})},
+            {Zoom, Focus}));
 
     QSignalSpy messages(&rig.ex, &Executor::message);
     QSignalSpy states(&rig.ex, &Executor::stateChanged);
@@ -157,10 +156,20 @@ void ExecutorStatesTest::firstCommandsOfACue()
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
     Track track = makeTrack("a",
-                            {makeKey(0, {{Pan, 100}, {Tilt, -20}, {Zoom, 500}, {Focus, 300},
-                                         {Saturation, 120}, {Brightness, 9}, {Hue, 10}}),
-                             makeKey(2, {{Pan, 140}, {Tilt, -20}, {Zoom, 700}, {Focus, 300},
-                                         {Saturation, 120}, {Brightness, 9}, {Hue, 10}})},
+                            {makeKey(0, {{Pan, 100},
+                                         {Tilt, -20},
+                                         {Zoom, 500},
+                                         {Focus, 300},
+                                         {Saturation, 120},
+                                         {Brightness, 9},
+                                         {Hue, 10}}),
+                             makeKey(2, {{Pan, 140},
+                                         {Tilt, -20},
+                                         {Zoom, 700},
+                                         {Focus, 300},
+                                         {Saturation, 120},
+                                         {Brightness, 9},
+                                         {Hue, 10}})},
                             {Pan, Tilt, Zoom, Focus, Saturation, Brightness, Hue});
     int callsAtRunning = -1;
     connect(&rig.ex, &Executor::stateChanged, &rig.ex, [&](Executor::State s) {
@@ -171,9 +180,8 @@ void ExecutorStatesTest::firstCommandsOfACue()
     QCOMPARE(rig.ex.state(), Executor::Cueing);
     QVERIFY(rig.ex.runPending());
     // Modes, the moves at two thirds of each speed table, then two picture values.
-    QCOMPARE(cam->calls, (QStringList{"setManualFocus 1", "gotoPanTilt 100 -20 3 3",
-                                      "gotoZoom 500", "gotoFocus 300", "setLook 8 120",
-                                      "setLook 9 9"}));
+    QCOMPARE(cam->calls, (QStringList{"setManualFocus 1", "gotoPanTilt 100 -20 3 3", "gotoZoom 500",
+                                      "gotoFocus 300", "setLook 8 120", "setLook 9 9"}));
     rig.step();
     QCOMPARE(cam->calls.mid(6), QStringList{"setLook 14 10"});
     rig.arriveAtStart(cam, {{Pan, 100}, {Tilt, -20}, {Zoom, 500}, {Focus, 300}});
@@ -309,8 +317,8 @@ void ExecutorStatesTest::cueThenRun()
     QCOMPARE(rig.ex.state(), Executor::Cueing);
     rig.arriveAtStart(cam, startValues);
     QCOMPARE(rig.ex.state(), Executor::Running);
-    QCOMPARE(statesOf(states), (States{Executor::Cueing, Executor::Ready, Executor::Cueing,
-                                       Executor::Running}));
+    QCOMPARE(statesOf(states),
+             (States{Executor::Cueing, Executor::Ready, Executor::Cueing, Executor::Running}));
 }
 
 void ExecutorStatesTest::runTwiceWhileCueing()
@@ -464,9 +472,10 @@ void ExecutorStatesTest::cueTimesOut()
         QCOMPARE(rig.ex.state(), Executor::Running);
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(0).toString(),
-                 language == English ? QString("A camera did not reach its start position "
-                                               "(timed out)")
-                                     : QString("スタート位置に届かないカメラがあります（時間切れ）"));
+                 language == English
+                     ? QString("A camera did not reach its start position "
+                               "(timed out)")
+                     : QString("スタート位置に届かないカメラがあります（時間切れ）"));
     }
 }
 

@@ -4,8 +4,7 @@ namespace kr::test {
 
 RecordingDriver::RecordingDriver(const CameraConfig &config, QObject *parent)
     : CameraDriver(config, parent)
-{
-}
+{}
 
 QStringList RecordingDriver::callsOf(const QStringList &words) const
 {
