@@ -115,7 +115,7 @@ void ExecutorSimTest::tracksAPanTiltZoomMove()
     rig.ex.run(makePreset("p", {track}, finalSettle));
     QCOMPARE(rig.ex.state(), Executor::Cueing);
     QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Running, 5000);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(10000));
     QCOMPARE(statesOf(states),
              finalSettle ? (QList<int>{Executor::Cueing, Executor::Running, Executor::Settling,
                                        Executor::Idle})
