@@ -365,6 +365,8 @@ void Executor::tick()
         const double duration = m_preset.duration();
         m_time = std::clamp(t, 0.0, std::max(duration, 0.0));
         emit timeChanged(m_time);
+        if (m_state != Running) // a receiver stopped the run
+            break;
         if (t >= duration)
             finish(now);
         else

@@ -53,6 +53,7 @@ private slots:
     void reportsCorrectOnlyWhileRunning();
     void endSendsAllPictureValuesWithoutSettle();
     void driverTable();
+    void stopFromATimeReceiver();
 };
 
 void ExecutorLoopTest::saturatesWithTheIntegralFrozen()
@@ -466,6 +467,23 @@ void ExecutorLoopTest::driverTable()
     rig.ex.run(makePreset("q", {flat}));
     QCOMPARE(messages.count(), 2); // not found, and nothing to move
     QCOMPARE(rig.ex.state(), Executor::Idle);
+}
+
+void ExecutorLoopTest::stopFromATimeReceiver()
+{
+    Rig rig;
+    RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
+    Track ramp = makeTrack("a", {makeKey(0, {{Pan, 0}}), makeKey(1, {{Pan, 100}})}, {Pan});
+    startRunning(rig, cam, makePreset("p", {ramp}), {{Pan, 0}});
+    rig.stepFor(0.3);
+    QSignalSpy finished(&rig.ex, &Executor::finished);
+    connect(&rig.ex, &Executor::timeChanged, &rig.ex, [&] { rig.ex.stop(); });
+    cam->clearCalls();
+    rig.step();
+    // The stop is the last word: no drive command after it, and no end of the preset.
+    QCOMPARE(cam->calls, QStringList{"stopAll"});
+    QCOMPARE(rig.ex.state(), Executor::Idle);
+    QCOMPARE(finished.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(ExecutorLoopTest)
