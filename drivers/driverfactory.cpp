@@ -1,0 +1,30 @@
+#include "drivers/cameradriver.h"
+
+// Each driver family adds its header below its own heading.
+
+// VISCA, protocols 0 and 1
+
+// Simulator, protocol 2
+#include "drivers/simdriver.h"
+
+// Panasonic HTTP, protocols 3 and 4
+
+namespace kr {
+
+CameraDriver *CameraDriver::create(const CameraConfig &config, QObject *parent)
+{
+    switch (config.protocol) {
+    // VISCA, protocols 0 and 1
+
+    // Simulator, protocol 2
+    case 2:
+        return new SimDriver(config, parent);
+
+        // Panasonic HTTP, protocols 3 and 4
+
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace kr
