@@ -137,6 +137,8 @@ void ViscaDriver::close()
         if (tcpSocket) {
             tcpSocket->flush();
             tcpSocket->waitForBytesWritten(100);
+            // Unread replies would turn the close into a reset that can cost the stops.
+            tcpSocket->readAll();
         }
     }
     focusMoving = false;
@@ -588,6 +590,12 @@ int ViscaDriver::speedSteps(int ch) const
 }
 
 // ---- line ----------------------------------------------------------------------------
+
+bool ViscaDriver::lineIdle() const
+{
+    return !commandOutstanding && commandQueue.isEmpty() && !inquiryOutstanding &&
+           pendingInquiries.isEmpty() && !probePending();
+}
 
 int ViscaDriver::addressByte() const
 {

@@ -52,6 +52,8 @@ public:
 
     // Payload of a picture-value command; empty when the model lacks the channel.
     QByteArray lookCommand(int ch, int value) const;
+    // Nothing paced is queued or in flight.
+    bool lineIdle() const;
 
     // Model state learned from the version answer, readable by the panels and tests.
     int kind = Generic;

@@ -50,24 +50,23 @@ private slots:
                               << 0.0;
         QTest::newRow("extended R gain")
             << hexBytes("01 7E 04 46 02 00 01 02 03") << hexBytes("7E 04 46") << false << 0.0;
-        QTest::newRow("white balance") << hexBytes("01 04 35 00") << hexBytes("04 35") << true
-                                       << 0.0;
+        QTest::newRow("white balance")
+            << hexBytes("01 04 35 00") << hexBytes("04 35") << true << 0.0;
         QTest::newRow("exposure") << hexBytes("01 04 39 0A") << hexBytes("04 39") << true << 0.1;
-        QTest::newRow("auto gain") << hexBytes("01 7E 01 75 02") << hexBytes("7E 01 75") << true
-                                   << 0.0;
+        QTest::newRow("auto gain")
+            << hexBytes("01 7E 01 75 02") << hexBytes("7E 01 75") << true << 0.0;
         QTest::newRow("auto iris") << hexBytes("01 05 34 02") << hexBytes("05 34") << true << 0.0;
         QTest::newRow("gain") << hexBytes("01 04 4C 00 00 00 01") << hexBytes("04 4C") << false
                               << 0.1;
-        QTest::newRow("shutter") << hexBytes("01 04 4A 00 00 00 01") << hexBytes("04 4A")
-                                 << false << 0.1;
+        QTest::newRow("shutter") << hexBytes("01 04 4A 00 00 00 01") << hexBytes("04 4A") << false
+                                 << 0.1;
         QTest::newRow("iris") << hexBytes("01 04 4B 00 00 00 01") << hexBytes("04 4B") << false
                               << 0.1;
-        QTest::newRow("gain limit") << hexBytes("01 04 2C 05") << hexBytes("04 2C") << false
-                                    << 0.1;
+        QTest::newRow("gain limit") << hexBytes("01 04 2C 05") << hexBytes("04 2C") << false << 0.1;
         QTest::newRow("wdr") << hexBytes("01 04 51 00 00 00 01") << hexBytes("04 51") << false
                              << 0.1;
-        QTest::newRow("saturation") << hexBytes("01 04 49 00 00 00 04") << hexBytes("04 49")
-                                    << false << 0.0;
+        QTest::newRow("saturation")
+            << hexBytes("01 04 49 00 00 00 04") << hexBytes("04 49") << false << 0.0;
     }
     void keys()
     {
@@ -98,7 +97,8 @@ private slots:
     {
         QCOMPARE(udpPacket(PayloadInquiry, 0x01020304, hexBytes("81 09 06 12 FF")),
                  hexBytes("01 10 00 05 01 02 03 04 81 09 06 12 FF"));
-        QCOMPARE(udpPacket(PayloadControl, 0, hexBytes("01")), hexBytes("02 00 00 01 00 00 00 00 01"));
+        QCOMPARE(udpPacket(PayloadControl, 0, hexBytes("01")),
+                 hexBytes("02 00 00 01 00 00 00 00 01"));
     }
 
     void datagrams_data()
@@ -107,10 +107,10 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("replies");
         QTest::addColumn<qint64>("sequence");
         QTest::newRow("acknowledgement with header")
-            << hexBytes("01 11 00 03 00 00 00 05 90 41 FF") << QList<QByteArray>{hexBytes("90 41 FF")}
-            << qint64(5);
-        QTest::newRow("control reply") << hexBytes("02 01 00 01 00 00 00 05 01")
-                                       << QList<QByteArray>{} << qint64(-1);
+            << hexBytes("01 11 00 03 00 00 00 05 90 41 FF")
+            << QList<QByteArray>{hexBytes("90 41 FF")} << qint64(5);
+        QTest::newRow("control reply")
+            << hexBytes("02 01 00 01 00 00 00 05 01") << QList<QByteArray>{} << qint64(-1);
         QTest::newRow("bare completion")
             << hexBytes("90 50 FF") << QList<QByteArray>{hexBytes("90 50 FF")} << qint64(-1);
         QTest::newRow("two replies")
@@ -122,8 +122,8 @@ private slots:
             << hexBytes("01 11 00 03 00 00 00 09 90 41 FF 90 51 FF")
             << QList<QByteArray>{hexBytes("90 41 FF")} << qint64(9);
         QTest::newRow("large sequence stays positive")
-            << hexBytes("01 11 00 03 FF FF FF FF 90 41 FF") << QList<QByteArray>{hexBytes("90 41 FF")}
-            << qint64(0xFFFFFFFFLL);
+            << hexBytes("01 11 00 03 FF FF FF FF 90 41 FF")
+            << QList<QByteArray>{hexBytes("90 41 FF")} << qint64(0xFFFFFFFFLL);
     }
     void datagrams()
     {
@@ -257,7 +257,7 @@ private slots:
         QFETCH(bool, udp);
         QFETCH(QString, picked);
         QList<QHostAddress> list;
-        for (const QString& a : addresses)
+        for (const QString &a : addresses)
             list.append(QHostAddress(a));
         const QHostAddress got = pickAddress(list, udp);
         if (picked.isEmpty())
@@ -271,12 +271,18 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("camera");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same IPv4") << "192.168.0.10" << "192.168.0.10" << true;
-        QTest::newRow("mapped sender") << "::ffff:192.168.0.10" << "192.168.0.10" << true;
-        QTest::newRow("mapped camera") << "192.168.0.10" << "::ffff:192.168.0.10" << true;
-        QTest::newRow("other host") << "192.168.0.11" << "192.168.0.10" << false;
-        QTest::newRow("loopback neighbour") << "127.0.0.2" << "127.0.0.1" << false;
-        QTest::newRow("no sender") << "" << "192.168.0.10" << false;
+        QTest::newRow("same IPv4") << "192.168.0.10"
+                                   << "192.168.0.10" << true;
+        QTest::newRow("mapped sender") << "::ffff:192.168.0.10"
+                                       << "192.168.0.10" << true;
+        QTest::newRow("mapped camera") << "192.168.0.10"
+                                       << "::ffff:192.168.0.10" << true;
+        QTest::newRow("other host") << "192.168.0.11"
+                                    << "192.168.0.10" << false;
+        QTest::newRow("loopback neighbour") << "127.0.0.2"
+                                            << "127.0.0.1" << false;
+        QTest::newRow("no sender") << ""
+                                   << "192.168.0.10" << false;
     }
     void senders()
     {
@@ -298,8 +304,8 @@ private slots:
         QTest::newRow("not executable en") << 0 << 0x41 << "not executable now";
         QTest::newRow("other en") << 0 << 0x77 << "other";
         QTest::newRow("syntax ja") << 1 << 0x02 << QString::fromUtf8("構文エラー");
-        QTest::newRow("buffer ja") << 1 << 0x03
-                                   << QString::fromUtf8("コマンドが多すぎる（バッファー満杯）");
+        QTest::newRow("buffer ja")
+            << 1 << 0x03 << QString::fromUtf8("コマンドが多すぎる（バッファー満杯）");
         QTest::newRow("not executable ja") << 1 << 0x41 << QString::fromUtf8("今は実行できない");
         QTest::newRow("other ja") << 1 << 0x00 << QString::fromUtf8("その他");
     }
@@ -331,12 +337,12 @@ private slots:
                         d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
             } else {
                 d.resize(rng.bounded(40));
-                for (char& c : d)
+                for (char &c : d)
                     c = char(rng.bounded(256));
             }
-            for (const Reply& r : splitDatagram(d))
+            for (const Reply &r : splitDatagram(d))
                 QVERIFY(r.bytes.endsWith(char(0xFF)));
-            for (const QByteArray& r : takeStreamReplies(stream, d))
+            for (const QByteArray &r : takeStreamReplies(stream, d))
                 QVERIFY(r.endsWith(char(0xFF)));
             QVERIFY(stream.size() <= MaxPendingTcpBytes);
         }

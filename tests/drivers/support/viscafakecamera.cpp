@@ -11,7 +11,7 @@
 
 namespace kr::testing {
 
-QByteArray hexBytes(const char* text)
+QByteArray hexBytes(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
@@ -28,7 +28,7 @@ QByteArray versionAnswer(int vendor, int model)
 namespace {
 
 // Motion commands go out directly; everything else the driver paces.
-bool isMotion(const QByteArray& payload)
+bool isMotion(const QByteArray &payload)
 {
     if (payload.size() < 3 || payload[0] != 0x01)
         return false;
@@ -52,10 +52,10 @@ bool isMotion(const QByteArray& payload)
 
 } // namespace
 
-ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject* parent)
+ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject *parent)
     : QObject(parent), transport_(transport)
 {
-    const char* defaults[][2] = {
+    const char *defaults[][2] = {
         {"06 12", "90 50 00 00 00 00 00 00 00 00 FF"},
         {"04 47", "90 50 00 00 00 00 FF"},
         {"04 48", "90 50 00 00 00 00 FF"},
@@ -80,7 +80,7 @@ ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject* parent)
         {"7E 01 75", "90 50 02 FF"},
         {"05 43 01", "90 50 01 05 0E 00 FF"},
     };
-    for (const auto& d : defaults)
+    for (const auto &d : defaults)
         answers.insert(hexBytes(d[0]), hexBytes(d[1]));
     answers.insert(hexBytes("00 02"), versionAnswer(0x0020, 0x0001));
 
@@ -94,12 +94,12 @@ ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject* parent)
         server = new QTcpServer(this);
         server->listen(QHostAddress(QHostAddress::LocalHost), 0);
         connect(server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server->nextPendingConnection()) {
-                if (client)
-                    client->deleteLater();
+            // Earlier connections stay readable: what a closing driver sent still counts.
+            while (QTcpSocket *s = server->nextPendingConnection()) {
                 client = s;
-                tcpBuffer.clear();
-                connect(client, &QTcpSocket::readyRead, this, &ViscaFakeCamera::readTcp);
+                ++connections;
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { readTcp(s); });
+                connect(s, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
             }
         });
     }
@@ -126,10 +126,10 @@ QList<QByteArray> ViscaFakeCamera::commands(int from) const
     return out;
 }
 
-int ViscaFakeCamera::inquiryCount(const QByteArray& bytes) const
+int ViscaFakeCamera::inquiryCount(const QByteArray &bytes) const
 {
     int n = 0;
-    for (const Received& r : received)
+    for (const Received &r : received)
         if (r.isInquiry() && r.inquiry() == bytes)
             ++n;
     return n;
@@ -155,20 +155,21 @@ void ViscaFakeCamera::readUdp()
     }
 }
 
-void ViscaFakeCamera::readTcp()
+void ViscaFakeCamera::readTcp(QTcpSocket *socket)
 {
-    tcpBuffer += client->readAll();
+    QByteArray &buffer = tcpBuffers[socket];
+    buffer += socket->readAll();
     int end;
-    while ((end = tcpBuffer.indexOf(char(0xFF))) >= 0) {
+    while ((end = buffer.indexOf(char(0xFF))) >= 0) {
         Received r;
         r.at = now();
-        r.message = tcpBuffer.left(end + 1);
-        tcpBuffer.remove(0, end + 1);
+        r.message = buffer.left(end + 1);
+        buffer.remove(0, end + 1);
         handle(r);
     }
 }
 
-void ViscaFakeCamera::handle(const Received& r)
+void ViscaFakeCamera::handle(const Received &r)
 {
     received.append(r);
     emit messageReceived(r);
@@ -221,7 +222,7 @@ void ViscaFakeCamera::handle(const Received& r)
     }
 }
 
-void ViscaFakeCamera::finish(bool paced, const QByteArray& bytes, qint64 seq, int delayMs)
+void ViscaFakeCamera::finish(bool paced, const QByteArray &bytes, qint64 seq, int delayMs)
 {
     auto done = [this, paced, bytes, seq] {
         if (paced)
@@ -234,7 +235,7 @@ void ViscaFakeCamera::finish(bool paced, const QByteArray& bytes, qint64 seq, in
         done();
 }
 
-void ViscaFakeCamera::reply(const QByteArray& bytes, qint64 seq, int delayMs)
+void ViscaFakeCamera::reply(const QByteArray &bytes, qint64 seq, int delayMs)
 {
     if (delayMs > 0) {
         QTimer::singleShot(delayMs, this, [this, bytes, seq] { reply(bytes, seq); });
@@ -252,7 +253,7 @@ void ViscaFakeCamera::reply(const QByteArray& bytes, qint64 seq, int delayMs)
     }
 }
 
-void ViscaFakeCamera::sendRaw(const QByteArray& data)
+void ViscaFakeCamera::sendRaw(const QByteArray &data)
 {
     if (udp) {
         if (peerPort)
@@ -263,7 +264,7 @@ void ViscaFakeCamera::sendRaw(const QByteArray& data)
     }
 }
 
-void ViscaFakeCamera::sendFromOtherAddress(const QByteArray& datagram)
+void ViscaFakeCamera::sendFromOtherAddress(const QByteArray &datagram)
 {
     if (other && peerPort)
         other->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), peerPort);

@@ -15,7 +15,7 @@ class QUdpSocket;
 namespace kr::testing {
 
 // Hex text such as "81 09 06 12 FF" into bytes.
-QByteArray hexBytes(const char* text);
+QByteArray hexBytes(const char *text);
 // A version answer naming vendor and model.
 QByteArray versionAnswer(int vendor, int model);
 
@@ -30,11 +30,12 @@ public:
     enum Transport { Udp, Tcp };
     enum CommandReply { AckComplete, CompleteOnly, AckOnly, ErrorReply, Silent };
 
-    struct Received {
-        quint16 type = 0;  // payload type of the header; 0 on TCP
-        qint64 seq = -1;   // sequence number of the header; -1 on TCP
+    struct Received
+    {
+        quint16 type = 0;   // payload type of the header; 0 on TCP
+        qint64 seq = -1;    // sequence number of the header; -1 on TCP
         QByteArray message; // address byte .. 0xFF
-        double at = 0;     // program clock at arrival
+        double at = 0;      // program clock at arrival
 
         bool isInquiry() const { return message.size() > 2 && message[1] == 0x09; }
         bool isCommand() const { return message.size() > 2 && message[1] == 0x01; }
@@ -44,7 +45,7 @@ public:
         QByteArray inquiry() const { return message.mid(2, message.size() - 3); }
     };
 
-    explicit ViscaFakeCamera(Transport transport, QObject* parent = nullptr);
+    explicit ViscaFakeCamera(Transport transport, QObject *parent = nullptr);
     ~ViscaFakeCamera() override;
 
     quint16 port() const;
@@ -55,7 +56,7 @@ public:
     // Payloads of the commands (not inquiries, not control messages) received from index on.
     QList<QByteArray> commands(int from = 0) const;
     // How many inquiries with these bytes arrived.
-    int inquiryCount(const QByteArray& bytes) const;
+    int inquiryCount(const QByteArray &bytes) const;
 
     CommandReply commandReply = AckComplete;
     int errorCode = 0x41;
@@ -66,34 +67,37 @@ public:
     // Inquiry bytes -> delay of that answer in ms (instead of replyDelayMs).
     QHash<QByteArray, int> answerDelay;
     // Return true to take the message over.
-    std::function<bool(const Received&)> script;
+    std::function<bool(const Received &)> script;
 
     // Sends a reply as the camera; on UDP in a header carrying seq (payload type 0x0111).
-    void reply(const QByteArray& bytes, qint64 seq = 0, int delayMs = 0);
+    void reply(const QByteArray &bytes, qint64 seq = 0, int delayMs = 0);
     // Sends bytes as they are: one datagram, or a piece of the TCP stream.
-    void sendRaw(const QByteArray& data);
+    void sendRaw(const QByteArray &data);
     // UDP only: one datagram to the driver from 127.0.0.2.
-    void sendFromOtherAddress(const QByteArray& datagram);
+    void sendFromOtherAddress(const QByteArray &datagram);
 
     // Most paced messages (inquiries and picture commands) that were in flight at once.
     int maxInFlight = 0;
     int inFlight = 0;
+    // TCP connections accepted and closed so far.
+    int connections = 0;
+    int disconnections = 0;
 
 signals:
-    void messageReceived(const kr::testing::ViscaFakeCamera::Received& message);
+    void messageReceived(const kr::testing::ViscaFakeCamera::Received &message);
 
 private:
     void readUdp();
-    void readTcp();
-    void handle(const Received& r);
-    void finish(bool paced, const QByteArray& bytes, qint64 seq, int delayMs);
+    void readTcp(QTcpSocket *socket);
+    void handle(const Received &r);
+    void finish(bool paced, const QByteArray &bytes, qint64 seq, int delayMs);
 
     Transport transport_;
-    QUdpSocket* udp = nullptr;
-    QUdpSocket* other = nullptr;
-    QTcpServer* server = nullptr;
-    QTcpSocket* client = nullptr;
-    QByteArray tcpBuffer;
+    QUdpSocket *udp = nullptr;
+    QUdpSocket *other = nullptr;
+    QTcpServer *server = nullptr;
+    QTcpSocket *client = nullptr;
+    QHash<QTcpSocket *, QByteArray> tcpBuffers;
     QHostAddress peer;
     quint16 peerPort = 0;
 };
