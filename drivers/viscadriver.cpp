@@ -97,10 +97,6 @@ void ViscaDriver::open()
     panDigits = tiltDigits = 4;
     std::fill(std::begin(autoFlags), std::end(autoFlags), -1);
     lastRGain = lastBGain = lastPresetByte = -1;
-    errorCount = 0;
-    lastErrorMessage = -10.0;
-    lastWasInquiry = false;
-    lastCommandTime.clear();
 
     if (!udp) {
         tcpSocket = new QTcpSocket(this);
