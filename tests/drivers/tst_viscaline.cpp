@@ -165,6 +165,32 @@ private slots:
         QVERIFY2(gap >= low && gap <= high, qPrintable(QString::number(gap)));
     }
 
+    // An unanswered question frees the line after 300 ms.
+    void inquiryTimeOut()
+    {
+        ViscaRig rig(ViscaFakeCamera::Udp);
+        QVERIFY(rig.openAs(genericVersion()));
+        rig.camera.answers.remove(hexBytes("04 47"));
+        const int mark = int(rig.camera.received.size());
+        rig.driver->requestPosition(Zoom);
+        rig.driver->requestPosition(Iris);
+        QTRY_COMPARE(rig.camera.inquiryCount(hexBytes("04 4B")), 2);
+        double zoomAt = -1;
+        double irisAt = -1;
+        for (int i = mark; i < rig.camera.received.size(); ++i) {
+            const auto &r = rig.camera.received[i];
+            if (r.isInquiry() && r.inquiry() == hexBytes("04 47"))
+                zoomAt = r.at;
+            if (r.isInquiry() && r.inquiry() == hexBytes("04 4B"))
+                irisAt = r.at;
+        }
+        QVERIFY(zoomAt > 0);
+        const double gap = irisAt - zoomAt;
+        QVERIFY2(gap >= 0.28 && gap < 0.6, qPrintable(QString::number(gap)));
+        // Motion questions never count as failures.
+        QCOMPARE(rig.driver->inquiryFailures[1], 0);
+    }
+
     void answerDecoding_data()
     {
         QTest::addColumn<QString>("kind");

@@ -150,18 +150,42 @@ private slots:
 
     // Replies to picture-value inquiries that fail are counted quietly; after three in a row
     // the value is no longer asked.
+    void failingPictureInquiriesStop_data()
+    {
+        QTest::addColumn<QString>("replies"); // E error, S silence, A answer; one per question
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("error replies") << "EEEEE" << 3 << 3;
+        QTest::newRow("no answers") << "SSSSS" << 3 << 3;
+        QTest::newRow("a good answer clears the count") << "EEAEE" << 5 << 2;
+    }
     void failingPictureInquiriesStop()
     {
+        QFETCH(QString, replies);
+        QFETCH(int, asked);
+        QFETCH(int, failures);
         ViscaRig rig(ViscaFakeCamera::Udp);
-        rig.camera.answers[hexBytes("04 A2")] = hexBytes("90 60 02 FF");
+        const QByteArray contrast = hexBytes("04 A2");
+        int n = 0;
+        rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
+            if (!r.isInquiry() || r.inquiry() != contrast)
+                return false;
+            const QChar c = replies.at(std::min(n++, int(replies.size()) - 1));
+            if (c == 'E')
+                rig.camera.reply(hexBytes("90 60 02 FF"), r.seq);
+            else if (c == 'A')
+                rig.camera.reply(hexBytes("90 50 00 00 00 07 FF"), r.seq);
+            return true;
+        };
         QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
         QVERIFY(rig.openAs(genericVersion()));
         for (int i = 0; i < 4; ++i) {
             rig.driver->requestPosition(Contrast);
             QVERIFY(rig.waitIdle());
         }
-        QCOMPARE(rig.camera.inquiryCount(hexBytes("04 A2")), 3);
-        QCOMPARE(rig.driver->inquiryFailures[9], 3);
+        QCOMPARE(rig.camera.inquiryCount(contrast), asked);
+        QCOMPARE(rig.driver->inquiryFailures[9], failures);
+        // Failures of picture-value questions are counted quietly.
         QCOMPARE(messages.count(), 0);
     }
 
