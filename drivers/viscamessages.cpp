@@ -178,7 +178,9 @@ bool answerFits(int index, int length)
     case 15:
         return length == 4 || length == 7;
     case VersionInquiry:
-        return length >= 4;
+        // The version answer has 10 bytes; shorter ones settle the question. Value (7 bytes)
+        // and position (11 to 13 bytes) answers would read as a wrong model.
+        return length >= 4 && length <= 10 && length != 7;
     default:
         return index > 0 && index < InquiryCount && length == 7;
     }

@@ -375,6 +375,87 @@ private slots:
             QVERIFY(got.isEmpty());
     }
 
+    // The questions each request sends, by model kind (the pan/tilt poll of the status tick
+    // is left out).
+    void inquiryBytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QString>("expected");
+        auto row = [](const char *name, const char *kind, Op op, const char *expected) {
+            QTest::newRow(name) << QString(kind) << op << QString(expected);
+        };
+        row(
+            "zoom", "generic", [](ViscaDriver &d) { d.requestPosition(Zoom); }, "81 09 04 47 FF");
+        row(
+            "focus", "sony", [](ViscaDriver &d) { d.requestPosition(Focus); }, "81 09 04 48 FF");
+        row(
+            "R and B gain", "generic",
+            [](ViscaDriver &d) {
+                d.requestPosition(RGain);
+                d.requestPosition(BGain);
+            },
+            "81 09 04 43 FF | 81 09 04 44 FF");
+        row(
+            "R and B gain extended", "extended",
+            [](ViscaDriver &d) {
+                d.requestPosition(RGain);
+                d.requestPosition(BGain);
+            },
+            "81 09 7E 04 46 02 FF | 81 09 7E 04 56 02 FF");
+        row(
+            "colour temperature asks the white balance", "sony",
+            [](ViscaDriver &d) { d.requestPosition(ColorTemp); }, "81 09 04 35 FF");
+        row(
+            "colour temperature extended", "extended",
+            [](ViscaDriver &d) { d.requestPosition(ColorTemp); },
+            "81 09 04 35 FF | 81 09 05 43 01 FF");
+        row(
+            "look", "generic", [](ViscaDriver &d) { d.requestLook(); }, "81 09 04 39 FF");
+        row(
+            "look extended", "extended", [](ViscaDriver &d) { d.requestLook(); },
+            "81 09 05 34 FF | 81 09 7E 01 75 FF | 81 09 05 35 FF");
+        row(
+            "duplicates are asked once", "generic",
+            [](ViscaDriver &d) {
+                d.requestPosition(Hue);
+                d.requestPosition(Hue);
+                d.requestPosition(Hue);
+            },
+            "81 09 04 4F FF");
+        row(
+            "unsupported by the model", "sony", [](ViscaDriver &d) { d.requestPosition(Wdr); }, "");
+        row(
+            "unsupported in the configuration", "generic",
+            [](ViscaDriver &d) {
+                d.config.unsupported[Sharpness] = true;
+                d.requestPosition(Sharpness);
+            },
+            "");
+        row(
+            "outside the channels", "generic", [](ViscaDriver &d) { d.requestPosition(17); }, "");
+    }
+    void inquiryBytes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(Op, op);
+        QFETCH(QString, expected);
+        ViscaRig rig(ViscaFakeCamera::Udp);
+        QVERIFY(rig.openAs(kindVersion(kind)));
+        const int mark = int(rig.camera.received.size());
+        op(*rig.driver);
+        QVERIFY(rig.waitIdle());
+        QList<QByteArray> got;
+        for (int i = mark; i < rig.camera.received.size(); ++i) {
+            const auto &r = rig.camera.received[i];
+            if (r.isInquiry() && r.inquiry() != hexBytes("06 12")) {
+                QCOMPARE(r.type, quint16(0x0110));
+                got.append(r.message);
+            }
+        }
+        QCOMPARE(got, hexList(expected.toLatin1().constData()));
+    }
+
     void fiveNibblePositionsAfterAnAnswer()
     {
         ViscaRig rig(ViscaFakeCamera::Udp);
