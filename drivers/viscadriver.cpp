@@ -129,11 +129,15 @@ void ViscaDriver::close()
     const bool canSend =
         udpSocket || (tcpSocket && tcpSocket->state() == QAbstractSocket::ConnectedState);
     if (canSend) {
+        if (tcpSocket)
+            tcpSocket->disconnect(this);
         stopAll();
         if (tcpSocket) {
             tcpSocket->flush();
             tcpSocket->waitForBytesWritten(100);
             // Unread replies would turn the close into a reset that can cost the stops.
+            for (int i = 0; i < 4 && tcpSocket->waitForReadyRead(0); ++i)
+                tcpSocket->readAll();
             tcpSocket->readAll();
         }
     }
