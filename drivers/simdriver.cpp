@@ -249,13 +249,16 @@ void SimDriver::tick()
     // A tick that comes late (a busy GUI thread) is run as the steps it missed: one long step
     // would carry a braking axis past its target and set it ringing.
     const int steps = int(std::clamp(std::ceil(dt / tickStep - 1e-9), 1.0, double(maxSteps)));
-    for (int i = 0; i < steps; ++i)
-        step(dt / steps);
+    const double from = clock;
+    for (int i = 1; i < steps; ++i)
+        step(from + dt * i / steps);
+    step(from + dt);
 }
 
-void SimDriver::step(double dt)
+void SimDriver::step(double to)
 {
-    clock += dt;
+    const double dt = to - clock;
+    clock = to;
 
     while (!actions.empty() && clock >= actions.front().due) {
         const std::function<void()> run = std::move(actions.front().run);
