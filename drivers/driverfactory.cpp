@@ -8,6 +8,7 @@
 #include "drivers/simdriver.h"
 
 // Panasonic HTTP, protocols 3 and 4
+#include "drivers/panasonicptzdriver.h"
 
 namespace kr {
 
@@ -21,6 +22,8 @@ CameraDriver *CameraDriver::create(const CameraConfig &config, QObject *parent)
         return new SimDriver(config, parent);
 
         // Panasonic HTTP, protocols 3 and 4
+    case 4:
+        return new PanasonicPtzDriver(config, parent);
 
     default:
         return nullptr;
