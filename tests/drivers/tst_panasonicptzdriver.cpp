@@ -42,13 +42,13 @@ struct Rig
     bool openOnline()
     {
         driver->open();
-        return QTest::qWaitFor([this] { return driver->online; }, 3000);
+        return kr::test::panasonicWaitFor([this] { return driver->online; }, 3000);
     }
     QStringList commandsFrom(int from) const { return kr::test::panasonicCommandsFrom(camera, from); }
     // Waits until the camera has got `count` commands (status pages left out) from `from` on.
     bool waitCommands(int from, int count, int ms = 3000)
     {
-        return QTest::qWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
+        return kr::test::panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
     }
 };
 
@@ -206,7 +206,7 @@ void TestPanasonicPtzDriver::requestPaths()
     const int from = rig.camera.requests.size();
     op(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    QTest::qWait(20);
+    kr::test::panasonicWait(20);
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -245,7 +245,7 @@ void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
     // A pan/tilt stop of a driven axis goes to the front too.
     rig.driver->drivePanTilt(0, 0);
     QVERIFY(rig.waitCommands(from, 4));
-    QTest::qWait(200);
+    kr::test::panasonicWait(200);
     QCOMPARE(rig.commandsFrom(from),
              QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
 }
@@ -284,7 +284,7 @@ void TestPanasonicPtzDriver::statusWaitsWhileMoving()
     QVERIFY(rig.openOnline());
     rig.driver->drivePanTilt(3, 0);
     const int from = rig.camera.requests.size();
-    QTest::qWait(1300); // past the next status poll
+    kr::test::panasonicWait(1300); // past the next status poll
     QCOMPARE(rig.camera.countOf("status") - rig.camera.commands().mid(0, from).count("status"),
              0);
     rig.driver->drivePanTilt(0, 0);
