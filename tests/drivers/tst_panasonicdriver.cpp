@@ -1,5 +1,6 @@
 #include "drivers/cameradriver.h"
 #include "drivers/panasonicdriver.h"
+#include "drivers/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 
@@ -109,6 +110,7 @@ private slots:
 
     void status_data();
     void status();
+    void factoryMakesBothDrivers();
     void statusSkipsWaitingCommands();
 };
 
@@ -588,6 +590,20 @@ void TestPanasonicDriver::statusSkipsWaitingCommands()
     QCOMPARE(rig.driver->value[9], 5.0);
     QCOMPARE(rig.driver->exposureMode, 4);
     QCOMPARE(rig.driver->value[10], 1.0);
+}
+
+void TestPanasonicDriver::factoryMakesBothDrivers()
+{
+    QObject parent;
+    kr::CameraDriver *ue4 =
+        kr::CameraDriver::create(kr::CameraConfig::defaults(kr::Protocol::PanasonicUe4), &parent);
+    kr::CameraDriver *ptz =
+        kr::CameraDriver::create(kr::CameraConfig::defaults(kr::Protocol::PanasonicPtz), &parent);
+    QVERIFY(qobject_cast<PanasonicDriver *>(ue4));
+    QVERIFY(qobject_cast<kr::PanasonicPtzDriver *>(ptz));
+    QCOMPARE(ue4->parent(), &parent);
+    QVERIFY(!ue4->online && !ptz->online); // not opened
+    QCOMPARE(ptz->irisMax, 100);
 }
 
 QTEST_GUILESS_MAIN(TestPanasonicDriver)
