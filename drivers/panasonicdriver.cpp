@@ -265,8 +265,8 @@ void PanasonicDriver::requestPosition(int ch)
 
 void PanasonicDriver::probe(int ch)
 {
-    QTimer::singleShot(0, this,
-                       [this, ch] { emit probed(ch, !(ch >= 0 && ch < 17 && config.unsupported[ch])); });
+    QTimer::singleShot(
+        0, this, [this, ch] { emit probed(ch, !(ch >= 0 && ch < 17 && config.unsupported[ch])); });
 }
 
 void PanasonicDriver::setExposureMode(int mode)
@@ -331,8 +331,9 @@ void PanasonicDriver::setLook(int ch, double v)
         queueCamCommand("OGU:" + panasonicHex(int(3 * a + 8), 2));
         break;
     case Shutter:
-        queueCamCommand("OSJ:06:" +
-                        panasonicShutterCodes(fiftyHz).at(int(std::clamp<long>(a, 0, 9))).toLatin1());
+        queueCamCommand(
+            "OSJ:06:" +
+            panasonicShutterCodes(fiftyHz).at(int(std::clamp<long>(a, 0, 9))).toLatin1());
         break;
     case GainLimit:
         queueCamCommand("OSD:69:" + panasonicHex(int(a + 4), 2));
@@ -356,11 +357,10 @@ void PanasonicDriver::queueCamCommand(const QByteArray &command)
     const int colon = command.lastIndexOf(':');
     if (colon >= 0) {
         const QByteArray prefix = command.left(colon + 1);
-        camCommands.erase(std::remove_if(camCommands.begin(), camCommands.end(),
-                                         [&prefix](const QByteArray &c) {
-                                             return c.startsWith(prefix);
-                                         }),
-                          camCommands.end());
+        camCommands.erase(
+            std::remove_if(camCommands.begin(), camCommands.end(),
+                           [&prefix](const QByteArray &c) { return c.startsWith(prefix); }),
+            camCommands.end());
     }
     camCommands.append(command);
     pump();
@@ -406,7 +406,8 @@ void PanasonicDriver::tick()
     const double t = now();
     model.advance(t);
     if (opened && !http.busy() && !homeRequested && t >= holdUntil &&
-        std::any_of(std::begin(gotos), std::end(gotos), [](const AxisGoto &g) { return g.active; })) {
+        std::any_of(std::begin(gotos), std::end(gotos),
+                    [](const AxisGoto &g) { return g.active; })) {
         FrameModel p = model;
         p.advance(t + gotoLookAhead);
         for (int axis : {2, 1, 0}) {
@@ -543,8 +544,8 @@ void PanasonicDriver::pump()
 
     const bool ptChange = steps[0] != lastSent[0] || steps[1] != lastSent[1] ||
                           (resendPanTilt && (steps[0] != 0 || steps[1] != 0));
-    const bool ptStop = ptChange && ((steps[0] == 0 && lastSent[0] != 0) ||
-                                     (steps[1] == 0 && lastSent[1] != 0));
+    const bool ptStop =
+        ptChange && ((steps[0] == 0 && lastSent[0] != 0) || (steps[1] == 0 && lastSent[1] != 0));
 
     if (steps[2] != lastSent[2] && (!ptStop || steps[2] == 0)) {
         lastSent[2] = steps[2];
@@ -590,10 +591,11 @@ void PanasonicDriver::pump()
     }
 
     if (t >= nextStatusDue) {
-        const bool still = t >= holdUntil && !anyGoto &&
-                           std::all_of(std::begin(steps), std::end(steps), [](int s) { return s == 0; }) &&
-                           std::all_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s == 0; }) &&
-                           !homeRequested;
+        const bool still =
+            t >= holdUntil && !anyGoto &&
+            std::all_of(std::begin(steps), std::end(steps), [](int s) { return s == 0; }) &&
+            std::all_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s == 0; }) &&
+            !homeRequested;
         if (still || t - lastMotion > 2)
             send(StatusRequest, "/live/camdata.html");
     }

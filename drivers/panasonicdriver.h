@@ -93,7 +93,14 @@ public:
     bool fiftyHz = false;
 
 private:
-    enum Kind { NoRequest = 0, PanTiltRequest, ZoomRequest, HomeRequest, CamRequest, StatusRequest };
+    enum Kind {
+        NoRequest = 0,
+        PanTiltRequest,
+        ZoomRequest,
+        HomeRequest,
+        CamRequest,
+        StatusRequest
+    };
 
     void tick();
     void pump();

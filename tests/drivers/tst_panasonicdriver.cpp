@@ -45,7 +45,10 @@ struct Rig
         driver->open();
         return kr::test::panasonicWaitFor([this] { return driver->online; }, 3000);
     }
-    QStringList commandsFrom(int from) const { return kr::test::panasonicCommandsFrom(camera, from); }
+    QStringList commandsFrom(int from) const
+    {
+        return kr::test::panasonicCommandsFrom(camera, from);
+    }
     bool waitCommands(int from, int count, int ms = 3000)
     {
         return kr::test::panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
@@ -201,11 +204,13 @@ void TestPanasonicDriver::requestPaths_data()
     row("white balance auto", [](PanasonicDriver &d) { d.setWhiteBalanceMode(1); }, {"OAW:0"});
     row("white balance one push", [](PanasonicDriver &d) { d.setWhiteBalanceMode(2); },
         {"OAW:1", "OWS"});
-    row("settings of a kind coalesce", [](PanasonicDriver &d) {
-        d.setLook(9, 1);
-        d.setLook(9, 3);
-        d.setLook(9, 4);
-    }, {"OSD:48:2F", "OSD:48:32"});
+    row("settings of a kind coalesce",
+        [](PanasonicDriver &d) {
+            d.setLook(9, 1);
+            d.setLook(9, 3);
+            d.setLook(9, 4);
+        },
+        {"OSD:48:2F", "OSD:48:32"});
 }
 
 void TestPanasonicDriver::requestPaths()
@@ -227,22 +232,21 @@ void TestPanasonicDriver::zoomGoesBeforePanTilt_data()
     QTest::addColumn<Op>("before"); // already sent
     QTest::addColumn<Op>("change"); // made while a request is in flight
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("zoom first") << Op([](PanasonicDriver &) {})
-                                << Op([](PanasonicDriver &d) {
-                                       d.drivePanTilt(1, 0);
-                                       d.driveZoom(1);
-                                   })
-                                << QStringList({"Z60", "PTS6050"});
-    QTest::newRow("pan stop before zoom") << Op([](PanasonicDriver &d) { d.drivePanTilt(1, 0); })
-                                          << Op([](PanasonicDriver &d) {
-                                                 d.drivePanTilt(0, 0);
-                                                 d.driveZoom(1);
-                                             })
-                                          << QStringList({"PTS5050", "Z60"});
+    QTest::newRow("zoom first") << Op([](PanasonicDriver &) {}) << Op([](PanasonicDriver &d) {
+        d.drivePanTilt(1, 0);
+        d.driveZoom(1);
+    }) << QStringList({"Z60", "PTS6050"});
+    QTest::newRow("pan stop before zoom")
+        << Op([](PanasonicDriver &d) { d.drivePanTilt(1, 0); }) << Op([](PanasonicDriver &d) {
+               d.drivePanTilt(0, 0);
+               d.driveZoom(1);
+           })
+        << QStringList({"PTS5050", "Z60"});
     QTest::newRow("both stop, zoom first") << Op([](PanasonicDriver &d) {
         d.drivePanTilt(1, 0);
         d.driveZoom(1);
-    }) << Op([](PanasonicDriver &d) { d.stopAll(); }) << QStringList({"Z50", "PTS5050"});
+    }) << Op([](PanasonicDriver &d) { d.stopAll(); })
+                                           << QStringList({"Z50", "PTS5050"});
 }
 
 void TestPanasonicDriver::zoomGoesBeforePanTilt()
@@ -414,10 +418,12 @@ void TestPanasonicDriver::messages()
     Rig rig("OID:AW-UE4\np0\n");
     QVERIFY(rig.openOnline());
     QTRY_COMPARE(rig.messages->size(), 2);
-    QCOMPARE(rig.messages->at(0).at(0).toString(), QString("Cam is in standby. Switch it on to use it"));
-    QCOMPARE(rig.messages->at(1).at(0).toString(),
-             QString("Cam cannot tell where its frame is. \"Home position\" shows the whole picture "
-                     "once; from then on Korvestra knows the position"));
+    QCOMPARE(rig.messages->at(0).at(0).toString(),
+             QString("Cam is in standby. Switch it on to use it"));
+    QCOMPARE(
+        rig.messages->at(1).at(0).toString(),
+        QString("Cam cannot tell where its frame is. \"Home position\" shows the whole picture "
+                "once; from then on Korvestra knows the position"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.camera.countOf("status") >= 2, 3000);
     QCOMPARE(rig.messages->size(), 2);
 }

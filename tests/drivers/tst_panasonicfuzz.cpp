@@ -18,8 +18,9 @@ namespace {
 // Mutations that camera firmware, a proxy or a cut connection could produce.
 QByteArray mutate(QByteArray text, QRandomGenerator &rng)
 {
-    static const QByteArray pieces[] = {":", "\n", "\r\n", "0x", "OSI:20:", "OSJ:06:", "OSD:B1:",
-                                        "OGU:", "FFFFFFFF", "-", "p0", "sWZ1", "OID:", " ", "\0"};
+    static const QByteArray pieces[] = {":",       "\n",      "\r\n", "0x",       "OSI:20:",
+                                        "OSJ:06:", "OSD:B1:", "OGU:", "FFFFFFFF", "-",
+                                        "p0",      "sWZ1",    "OID:", " ",        "\0"};
     const int edits = 1 + int(rng.bounded(6));
     for (int e = 0; e < edits; ++e) {
         const int at = text.isEmpty() ? 0 : int(rng.bounded(text.size()));
