@@ -101,6 +101,7 @@ private slots:
     void gotosLandWithinTolerance();
     void gotoWithinToleranceSendsNothing();
     void zoomToEndRunsOn();
+    void gotoGivesUpAfterFiveStarts();
     void positionFromModel();
 
     void messages();
@@ -390,6 +391,27 @@ void TestPanasonicDriver::zoomToEndRunsOn()
     const double expected = 0.045 + 1000 / 3125.0 + 60 / 3125.0 + 0.04;
     const double ran = stop->at - start->at;
     QVERIFY2(ran >= expected - 0.01, qPrintable(QString::number(ran)));
+}
+
+void TestPanasonicDriver::gotoGivesUpAfterFiveStarts()
+{
+    Rig rig;
+    // A pan so fast that every stop overshoots the tolerance by far: the goto hunts.
+    rig.driver->config.calibration[kr::Pan].speeds = {20000};
+    QVERIFY(rig.openOnline());
+    QVERIFY(rig.homed());
+    rig.driver->gotoZoom(1000, 2);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.settled(); }, 3000));
+    const int from = rig.camera.requests.size();
+    rig.driver->gotoPanTilt(37, 0, 1, 1);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.settled(); }, 5000));
+    const QStringList sent = rig.commandsFrom(from);
+    const int starts = int(sent.count("PTS6050") + sent.count("PTS4050"));
+    QVERIFY2(starts >= 1 && starts <= 5, qPrintable(sent.join(' ')));
+    // Short of the target it only gives up once the five starts are spent.
+    if (qAbs(rig.driver->frame().x - 37) > 2.0)
+        QCOMPARE(starts, 5);
+    QCOMPARE(sent.last(), QString("PTS5050"));
 }
 
 void TestPanasonicDriver::positionFromModel()
