@@ -13,6 +13,9 @@ namespace {
 // Time from a position request to the moment its value is taken, and to its answer.
 constexpr double sampleDelay = 0.01;
 constexpr double answerDelay = 0.02;
+// The nominal tick, and a bound on the catch-up work after a long stall.
+constexpr double tickStep = 0.005;
+constexpr int maxSteps = 2000;
 
 int signOf(int step)
 {
@@ -243,7 +246,19 @@ void SimDriver::tick()
     lastTick = t;
     if (dt <= 0)
         return;
-    clock += dt;
+    // A tick that comes late (a busy GUI thread) is run as the steps it missed: one long step
+    // would carry a braking axis past its target and set it ringing.
+    const int steps = int(std::clamp(std::ceil(dt / tickStep - 1e-9), 1.0, double(maxSteps)));
+    const double from = clock;
+    for (int i = 1; i < steps; ++i)
+        step(from + dt * i / steps);
+    step(from + dt);
+}
+
+void SimDriver::step(double to)
+{
+    const double dt = to - clock;
+    clock = to;
 
     while (!actions.empty() && clock >= actions.front().due) {
         const std::function<void()> run = std::move(actions.front().run);
@@ -263,8 +278,13 @@ void SimDriver::tick()
                 gotoOn[ch] = false;
                 continue;
             }
-            // The fastest speed from which the axis can still brake to the target.
-            desired = std::min(std::sqrt(2 * acceleration[ch] * std::abs(d)), gotoSpeed[ch]);
+            // The fastest speed from which the axis can still brake to the target, losing
+            // a·dt per step: the stepped form of sqrt(2·a·d), which a stepped axis reaches too
+            // late and overshoots.
+            const double slowing = acceleration[ch] * dt;
+            const double brake =
+                slowing * (std::sqrt(0.25 + 2 * std::abs(d) / (slowing * dt)) - 0.5);
+            desired = std::min(brake, gotoSpeed[ch]);
             if (d < 0)
                 desired = -desired;
         }
