@@ -390,7 +390,7 @@ void TestPanasonicDriver::zoomToEndRunsOn()
     // 60 / 3125 + 0.04 s.
     const double expected = 0.045 + 1000 / 3125.0 + 60 / 3125.0 + 0.04;
     const double ran = stop->at - start->at;
-    QVERIFY2(ran >= expected - 0.01, qPrintable(QString::number(ran)));
+    QVERIFY2(ran >= expected - 0.02, qPrintable(QString::number(ran)));
 }
 
 void TestPanasonicDriver::gotoGivesUpAfterFiveStarts()

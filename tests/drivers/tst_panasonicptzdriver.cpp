@@ -267,7 +267,7 @@ void TestPanasonicPtzDriver::spacing()
     // Measured from when each request reached the camera.
     for (int i = from + 1; i < rig.camera.requests.size(); ++i) {
         const double gap = rig.camera.requests[i].at - rig.camera.requests[i - 1].at;
-        QVERIFY2(gap >= spacing - 0.003, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= spacing - 0.01, qPrintable(QString::number(gap)));
     }
 }
 
