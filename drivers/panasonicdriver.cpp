@@ -114,9 +114,12 @@ void PanasonicDriver::say(const QString &text)
 
 double PanasonicDriver::tableSpeed(int axis, int s) const
 {
-    // Speed steps count from 1; the table from 0.
+    // Speed steps count from 1; the table from 0. A step above the table runs at the top speed,
+    // as the camera does, so the model keeps following the frame.
     const QList<double> &speeds = config.calibration[axis].speeds;
-    return s >= 1 && s <= speeds.size() ? speeds[s - 1] : 0.0;
+    if (s < 1 || speeds.isEmpty())
+        return 0.0;
+    return speeds[std::min<qsizetype>(s, speeds.size()) - 1];
 }
 
 double PanasonicDriver::modelSpeed(int axis, int s) const

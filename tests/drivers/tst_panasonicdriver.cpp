@@ -96,6 +96,7 @@ private slots:
     void zoomGoesBeforePanTilt_data();
     void zoomGoesBeforePanTilt();
     void reversalWhileBusyIsOneCommand();
+    void stepAboveTheTableRunsAtTop();
     void homeHoldsMotion();
     void gotoBeforeHomeHomesFirst();
     void gotosLandWithinTolerance();
@@ -304,6 +305,20 @@ void TestPanasonicDriver::reversalWhileBusyIsOneCommand()
     QVERIFY(pendingAtArrival[0].time > arrival + 0.045 - 0.02);
     QVERIFY(pendingAtArrival[0].time <= arrival + 0.045);
     QCOMPARE(rig.driver->frame().vx, -75.0);
+}
+
+void TestPanasonicDriver::stepAboveTheTableRunsAtTop()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    QVERIFY(rig.homed());
+    const int from = rig.camera.requests.size();
+    rig.driver->driveZoom(7); // the table has two steps
+    QVERIFY(rig.waitCommands(from, 1));
+    QCOMPARE(rig.commandsFrom(from), QStringList({"Z99"}));
+    // The camera zooms at full speed; so must the model.
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->frame().vz == 3125.0; }, 500));
+    rig.driver->stopAll();
 }
 
 void TestPanasonicDriver::homeHoldsMotion()
