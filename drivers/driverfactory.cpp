@@ -9,6 +9,8 @@
 #include "drivers/simdriver.h"
 
 // Panasonic HTTP, protocols 3 and 4
+#include "drivers/panasonicdriver.h"
+#include "drivers/panasonicptzdriver.h"
 
 namespace kr {
 
@@ -25,6 +27,10 @@ CameraDriver *CameraDriver::create(const CameraConfig &config, QObject *parent)
         return new SimDriver(config, parent);
 
         // Panasonic HTTP, protocols 3 and 4
+    case 3:
+        return new PanasonicDriver(config, parent);
+    case 4:
+        return new PanasonicPtzDriver(config, parent);
 
     default:
         return nullptr;

@@ -1,0 +1,162 @@
+#include "drivers/panasonichttp.h"
+
+#include "drivers/clock.h"
+
+#include <QTcpSocket>
+
+namespace kr {
+
+QByteArray httpGetRequest(const QString &host, const QByteArray &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host.toLatin1() +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray parseHttpReply(const QByteArray &reply, int *status)
+{
+    if (status) {
+        *status = 0;
+        if (reply.startsWith("HTTP/")) {
+            const int blank = reply.indexOf(' ');
+            if (blank >= 0)
+                *status = reply.mid(blank + 1, 3).toInt();
+        }
+    }
+    const int h = reply.indexOf("\r\n\r\n");
+    return h < 0 ? QByteArray() : reply.mid(h + 4);
+}
+
+QByteArray panasonicHex(int value, int width)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(width, '0');
+}
+
+const QStringList &panasonicShutterCodes(bool fiftyHz)
+{
+    static const QStringList sixty = {"001E", "003C", "0078", "00F0", "01E0",
+                                      "03E8", "07D0", "0FA0", "1F40", "3E80"};
+    static const QStringList fifty = {"0019", "0032", "0064", "00FA", "01F4",
+                                      "03E8", "07D0", "0FA0", "1F40", "3E80"};
+    return fiftyHz ? fifty : sixty;
+}
+
+QByteArray panasonicPtzPath(const QByteArray &command)
+{
+    return "/cgi-bin/aw_ptz?cmd=%23" + command + "&res=1";
+}
+
+PanasonicHttp::PanasonicHttp(QObject *parent) : QObject(parent)
+{
+    timeout.setSingleShot(true);
+    timeout.setInterval(1500);
+    connect(&timeout, &QTimer::timeout, this, [this] { finish(false); });
+}
+
+PanasonicHttp::~PanasonicHttp()
+{
+    if (socket)
+        socket->disconnect(this);
+}
+
+void PanasonicHttp::setHost(const QString &h, quint16 p)
+{
+    host = h;
+    port = p;
+}
+
+void PanasonicHttp::dropSocket()
+{
+    if (!socket)
+        return;
+    socket->disconnect();
+    socket->abort();
+    socket->deleteLater();
+    socket = nullptr;
+}
+
+void PanasonicHttp::get(const QByteArray &path)
+{
+    timeout.stop();
+    dropSocket();
+    buffer.clear();
+
+    auto *s = new QTcpSocket(this);
+    socket = s;
+    const QByteArray request = httpGetRequest(host, path);
+    connect(s, &QTcpSocket::connected, this, [this, s, request] {
+        sentAt = kr::now();
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        s->write(request);
+    });
+    connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        buffer += s->readAll();
+        testComplete();
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        buffer += s->readAll();
+        // The camera closing the connection ends an answer, but only a whole one: a reply cut
+        // short would hand the driver a truncated value as if it were true.
+        int headerEnd = -1;
+        const int length = contentLength(&headerEnd);
+        const bool whole = headerEnd >= 0 || !buffer.startsWith("HTTP/");
+        finish(whole && (length < 0 || buffer.size() >= headerEnd + length + 4));
+    });
+    connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            finish(false);
+    });
+    timeout.start();
+    s->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+int PanasonicHttp::contentLength(int *headerEnd) const
+{
+    const int h = buffer.indexOf("\r\n\r\n");
+    *headerEnd = h;
+    if (h < 0)
+        return -1;
+    const int c = buffer.toLower().indexOf("content-length:");
+    if (c < 0 || c >= h)
+        return -1;
+    const int eol = buffer.indexOf("\r\n", c);
+    bool ok = false;
+    const int n = buffer.mid(c + 15, eol - (c + 15)).trimmed().toInt(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
+void PanasonicHttp::testComplete()
+{
+    int h = -1;
+    const int n = contentLength(&h);
+    if (n >= 0 && buffer.size() >= h + n + 4)
+        finish(true);
+}
+
+void PanasonicHttp::finish(bool ok)
+{
+    if (!socket)
+        return;
+    timeout.stop();
+    dropSocket();
+    int status = 0;
+    const QByteArray body = parseHttpReply(buffer, &status);
+    emit done(ok ? status : 0, body);
+}
+
+void PanasonicHttp::cancel()
+{
+    timeout.stop();
+    dropSocket();
+}
+
+void PanasonicHttp::getNow(const QByteArray &path)
+{
+    QTcpSocket s;
+    s.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    if (!s.waitForConnected(300))
+        return;
+    s.write(httpGetRequest(host, path));
+    s.waitForReadyRead(300);
+}
+
+} // namespace kr

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QTcpSocket;
+
+namespace kr {
+
+// The bare GET request the Panasonic cameras take: no port on the Host line, no other headers.
+QByteArray httpGetRequest(const QString &host, const QByteArray &path);
+
+// Body after the first blank line (empty without one); *status gets the code of an "HTTP/"
+// status line, else 0.
+QByteArray parseHttpReply(const QByteArray &reply, int *status = nullptr);
+
+// Upper-case hexadecimal, left-padded with "0" to width; longer values are kept whole.
+QByteArray panasonicHex(int value, int width);
+
+// The ten shutter codes (denominators in hexadecimal) of the 60 Hz or the 50 Hz family.
+const QStringList &panasonicShutterCodes(bool fiftyHz);
+
+// "/cgi-bin/aw_ptz?cmd=%23" + command + "&res=1"
+QByteArray panasonicPtzPath(const QByteArray &command);
+
+// One request in flight over a fresh connection per request; a new request drops the old one.
+class PanasonicHttp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PanasonicHttp(QObject *parent = nullptr);
+    ~PanasonicHttp() override;
+
+    void setHost(const QString &host, quint16 port);
+    void get(const QByteArray &path);
+    void cancel();
+    // Blocking last command for a closing driver; the answer is not read.
+    void getNow(const QByteArray &path);
+
+    bool busy() const { return socket != nullptr; }
+    double sentAt = 0;
+
+    QString host;
+    quint16 port = 80;
+
+signals:
+    void done(int status, QByteArray text);
+
+private:
+    void dropSocket();
+    void testComplete();
+    void finish(bool ok);
+    // Content-Length of the headers in the buffer, -1 when none (or not yet known).
+    int contentLength(int *headerEnd) const;
+
+    QTcpSocket *socket = nullptr;
+    QTimer timeout;
+    QByteArray buffer;
+};
+
+} // namespace kr
