@@ -274,7 +274,7 @@ void TestCameraDriver::applyModes()
     RecordingDriver d;
     d.exposureMode = cameraExposure;
     d.whiteBalanceMode = cameraWhiteBalance;
-    bool flags[17] = {};
+    kr::ChannelFlags flags{};
     for (int ch : used)
         flags[ch] = true;
 
