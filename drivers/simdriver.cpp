@@ -246,8 +246,8 @@ void SimDriver::tick()
     lastTick = t;
     if (dt <= 0)
         return;
-    // A tick that comes late (a busy GUI thread) is run as the steps it missed: one long step
-    // would carry a braking axis past its target and set it ringing.
+    // A tick that comes late (a busy GUI thread) is run as the steps it missed, so ramps,
+    // braking and the times at which answers are sampled stay as fine as on time.
     const int steps = int(std::clamp(std::ceil(dt / tickStep - 1e-9), 1.0, double(maxSteps)));
     const double from = clock;
     for (int i = 1; i < steps; ++i)
