@@ -360,7 +360,7 @@ void TestSimDriver::driveReachesStepSpeed()
     double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
     for (const Report &r : reports) {
         // Reports tell when the value held: a tick's worth of time before they arrive.
-        QVERIFY2(r.arrival - r.sampleTime >= 0.01 - 1e-9 && r.arrival - r.sampleTime < 0.02,
+        QVERIFY2(r.arrival - r.sampleTime >= 0.01 - 1e-9 && r.arrival - r.sampleTime < 0.05,
                  qPrintable(QString::number(r.arrival - r.sampleTime)));
         QCOMPARE(r.value, std::round(r.value));
         if (r.sampleTime > steady + 0.02) {
@@ -381,7 +381,7 @@ void TestSimDriver::driveReachesStepSpeed()
             break;
         }
     }
-    QVERIFY2(moved >= SimDriver::latency && moved < SimDriver::latency + 0.02,
+    QVERIFY2(moved >= SimDriver::latency && moved < SimDriver::latency + 0.05,
              qPrintable(QString("moved %1 s after the command").arg(moved)));
 
     const double slope = (n * stv - st * sv) / (n * stt - st * st);

@@ -188,14 +188,21 @@ void TestSimPhysics::gotoBrakesOntoTarget_data()
     QTest::addColumn<double>("target");
     QTest::addColumn<int>("speedStep");
     QTest::addColumn<double>("speed");
+    QTest::addColumn<bool>("uneven");
 
-    QTest::newRow("pan at step 1") << int(kr::Pan) << 10.0 << 1 << SimDriver::speed(0, 1);
-    QTest::newRow("pan at top") << int(kr::Pan) << 400.0 << 24 << SimDriver::speed(0, 24);
-    QTest::newRow("pan below step 1") << int(kr::Pan) << -5.0 << 0 << SimDriver::speed(0, 1);
-    QTest::newRow("tilt short") << int(kr::Tilt) << -60.0 << 20 << SimDriver::speed(1, 20);
-    QTest::newRow("zoom") << int(kr::Zoom) << 9000.0 << 1 << SimDriver::speed(2, 8);
-    QTest::newRow("zoom to its end") << int(kr::Zoom) << 0.0 << 1 << SimDriver::speed(2, 8);
-    QTest::newRow("focus") << int(kr::Focus) << 1000.0 << 1 << SimDriver::speed(3, 16);
+    const double pan1 = SimDriver::speed(0, 1), panTop = SimDriver::speed(0, 24);
+    const double tiltTop = SimDriver::speed(1, 20), zoomTop = SimDriver::speed(2, 8);
+    const double focusTop = SimDriver::speed(3, 16);
+    QTest::newRow("pan at step 1") << int(kr::Pan) << 10.0 << 1 << pan1 << false;
+    QTest::newRow("pan at top") << int(kr::Pan) << 400.0 << 24 << panTop << false;
+    QTest::newRow("pan below step 1") << int(kr::Pan) << -5.0 << 0 << pan1 << false;
+    QTest::newRow("tilt short") << int(kr::Tilt) << -60.0 << 20 << tiltTop << false;
+    QTest::newRow("zoom") << int(kr::Zoom) << 9000.0 << 1 << zoomTop << false;
+    QTest::newRow("zoom to its end") << int(kr::Zoom) << 0.0 << 1 << zoomTop << false;
+    QTest::newRow("focus") << int(kr::Focus) << 1000.0 << 1 << focusTop << false;
+    // Ticks of uneven length, as a busy event loop delivers them.
+    QTest::newRow("zoom, uneven ticks") << int(kr::Zoom) << 9000.0 << 1 << zoomTop << true;
+    QTest::newRow("focus, uneven ticks") << int(kr::Focus) << 1000.0 << 1 << focusTop << true;
 }
 
 void TestSimPhysics::gotoBrakesOntoTarget()
@@ -204,6 +211,7 @@ void TestSimPhysics::gotoBrakesOntoTarget()
     QFETCH(double, target);
     QFETCH(int, speedStep);
     QFETCH(double, speed);
+    QFETCH(bool, uneven);
 
     SimDriver sim(kr::CameraConfig::defaults(2));
     Stepper steps(sim);
@@ -225,7 +233,8 @@ void TestSimPhysics::gotoBrakesOntoTarget()
     bool started = false;
     int i = 0;
     for (; i < 2000; ++i) {
-        QVERIFY(steps.advance(tick));
+        const double dt = uneven ? (i % 4 == 2 ? tick : tick / 2) : tick;
+        QVERIFY(steps.advance(dt));
         started = started || sim.gotoActive(row);
         if (started && !sim.gotoActive(row))
             break;
@@ -234,7 +243,7 @@ void TestSimPhysics::gotoBrakesOntoTarget()
         QVERIFY2((p - target) * dir <= 1e-9,
                  qPrintable(QString("passed the target: %1 for %2").arg(p).arg(target)));
         QVERIFY2(v * dir >= 0, "moved away from the target");
-        QVERIFY(std::abs(v - last) <= a * tick + 1e-9);
+        QVERIFY(std::abs(v - last) <= a * dt + 1e-9);
         fastest = std::max(fastest, std::abs(v));
         last = v;
     }
