@@ -64,7 +64,8 @@ private:
             const QList<DeviceInfo> devices = platform->enumerate();
             const bool softwareRunning = platform->makerSoftwareRunning();
             QMetaObject::invokeMethod(
-                this, [this, devices, softwareRunning] {
+                this,
+                [this, devices, softwareRunning] {
                     emit devicesEnumerated(devices, softwareRunning);
                 },
                 Qt::QueuedConnection);
@@ -91,8 +92,7 @@ class HidDevice : public Device
 public:
     HidDevice(const DeviceInfo &info, std::unique_ptr<HidPort> port)
         : Device(info), port(std::move(port))
-    {
-    }
+    {}
     ~HidDevice() override { close(false); }
 
     void open() override
@@ -255,7 +255,8 @@ private:
                     break;
             }
             if (screenImage && !stopping()) {
-                for (const QByteArray &report : screenImageReports(model, *screenImage, screenRect)) {
+                for (const QByteArray &report :
+                     screenImageReports(model, *screenImage, screenRect)) {
                     if (!writeReport(report))
                         break;
                 }

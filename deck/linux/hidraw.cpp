@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -281,9 +281,8 @@ QList<DeviceInfo> enumerate(const QString &sysfsRoot, const QString &devRoot)
         const std::optional<KnownProduct> product = findProduct(id->vendorId, id->productId);
         if (!product)
             continue;
-        devices.append(
-            {devRoot + QLatin1Char('/') + name, id->vendorId, id->productId, product->model,
-             product->name});
+        devices.append({devRoot + QLatin1Char('/') + name, id->vendorId, id->productId,
+                        product->model, product->name});
     }
     return devices;
 }

@@ -12,7 +12,13 @@ namespace {
 enum ItemType { mainItem = 0, globalItem = 1 };
 
 // Global item tags that bear on report lengths.
-enum GlobalTag { reportSizeTag = 7, reportIdTag = 8, reportCountTag = 9, pushTag = 10, popTag = 11 };
+enum GlobalTag {
+    reportSizeTag = 7,
+    reportIdTag = 8,
+    reportCountTag = 9,
+    pushTag = 10,
+    popTag = 11
+};
 
 // Main item tags, mapped to the report type they add bits to.
 int reportTypeOf(int mainTag)

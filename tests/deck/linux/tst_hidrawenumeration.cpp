@@ -75,16 +75,14 @@ private slots:
         QTest::addColumn<int>("product");
 
         QTest::newRow("usb") << uevent("0003:00000FD9:00000080") << true << 0x0FD9 << 0x0080;
-        QTest::newRow("lower case") << uevent("0003:00000fd9:0000006c") << true << 0x0FD9
-                                    << 0x006C;
-        QTest::newRow("bluetooth bus") << uevent("0005:0000046D:0000B01A") << true << 0x046D
-                                       << 0xB01A;
-        QTest::newRow("no HID_ID line") << QByteArray("HID_NAME=x\nHID_UNIQ=\n") << false << 0
-                                        << 0;
+        QTest::newRow("lower case") << uevent("0003:00000fd9:0000006c") << true << 0x0FD9 << 0x006C;
+        QTest::newRow("bluetooth bus")
+            << uevent("0005:0000046D:0000B01A") << true << 0x046D << 0xB01A;
+        QTest::newRow("no HID_ID line") << QByteArray("HID_NAME=x\nHID_UNIQ=\n") << false << 0 << 0;
         QTest::newRow("two fields") << uevent("00000FD9:00000080") << false << 0 << 0;
         QTest::newRow("not hex") << uevent("0003:0000XFD9:00000080") << false << 0 << 0;
-        QTest::newRow("vendor beyond 16 bits") << uevent("0003:00010FD9:00000080") << false << 0
-                                               << 0;
+        QTest::newRow("vendor beyond 16 bits")
+            << uevent("0003:00010FD9:00000080") << false << 0 << 0;
         QTest::newRow("only as a prefix of another key")
             << QByteArray("XHID_ID=0003:00000FD9:00000080\n") << false << 0 << 0;
     }
@@ -128,9 +126,9 @@ private slots:
         std::unique_ptr<Backend> backend = hidraw::createHidrawBackend(options);
 
         int offThread = 0;
-        connect(backend.get(), &Backend::devicesEnumerated, this,
-                [&] { offThread += QThread::currentThread() != thread(); },
-                Qt::DirectConnection);
+        connect(
+            backend.get(), &Backend::devicesEnumerated, this,
+            [&] { offThread += QThread::currentThread() != thread(); }, Qt::DirectConnection);
         QSignalSpy spy(backend.get(), &Backend::devicesEnumerated);
         backend->start();
         backend->start(); // running already: no second thread, no extra passes

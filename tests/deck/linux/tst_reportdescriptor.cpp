@@ -35,8 +35,7 @@ private slots:
         QTest::newRow("four-byte count") << "75 08 97 00 02 00 00 b1 02" << 0 << 0 << 513;
         QTest::newRow("collections add nothing")
             << "75 08 95 10 a1 01 a1 02 c0 c0 91 02" << 0 << 17 << 0;
-        QTest::newRow("truncated item ends the parse")
-            << "75 08 95 10 81 02 96 ff" << 17 << 0 << 0;
+        QTest::newRow("truncated item ends the parse") << "75 08 95 10 81 02 96 ff" << 17 << 0 << 0;
         QTest::newRow("empty") << "" << 0 << 0 << 0;
     }
 
