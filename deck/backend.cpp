@@ -15,10 +15,7 @@ namespace kr::deck {
 
 std::atomic<bool> reportSizeWarned{false};
 
-Device::Device(const DeviceInfo &info, QObject *parent) : QObject(parent), m_info(info)
-{
-    qRegisterMetaType<kr::deck::DeviceInfo>();
-}
+Device::Device(const DeviceInfo &info, QObject *parent) : QObject(parent), m_info(info) {}
 
 namespace {
 

@@ -66,5 +66,3 @@ signals:
 std::unique_ptr<Backend> createBackend();
 
 } // namespace kr::deck
-
-Q_DECLARE_METATYPE(kr::deck::DeviceInfo)

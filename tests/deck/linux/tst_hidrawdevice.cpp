@@ -5,12 +5,14 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -126,6 +128,21 @@ DeviceInfo infoFor(ModelKind kind)
     return {};
 }
 
+// The open eventfd descriptors of this process.
+QSet<int> eventFds()
+{
+    QSet<int> out;
+    for (const QString &name :
+         QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+            qstrcmp(target, "anon_inode:[eventfd]") == 0)
+            out.insert(name.toInt());
+    }
+    return out;
+}
+
 // One device over a SOCK_SEQPACKET pair: the layer gets one end as its node, the
 // test plays the deck on the other. Report boundaries survive as with hidraw.
 class Rig
@@ -167,7 +184,10 @@ public:
             return features.send(report);
         };
         backend = hidraw::createHidrawBackend(options);
+        const QSet<int> before = eventFds();
         device = backend->createDevice(info);
+        const QSet<int> added = eventFds() - before;
+        stopEvent = added.size() == 1 ? *added.begin() : -1;
         const auto check = [this] { offThread += QThread::currentThread() != qApp->thread(); };
         QObject::connect(device.get(), &Device::opened, device.get(), check, Qt::DirectConnection);
         QObject::connect(device.get(), &Device::openFailed, device.get(), check,
@@ -187,6 +207,17 @@ public:
     }
 
     const ModelInfo &model() const { return modelInfo(info.model); }
+
+    // Lets a held feature report go on once close has signalled the device's stop
+    // event, that is once close has stored its flags and dropped the pending work.
+    std::thread releaseOnStop()
+    {
+        return std::thread([this] {
+            pollfd p{stopEvent, POLLIN, 0};
+            ::poll(&p, 1, 10000);
+            features.gate.release();
+        });
+    }
 
     // The next report the layer wrote, or an empty array after 5 s without one.
     QByteArray nextPacket(int timeoutMs = 5000)
@@ -232,6 +263,7 @@ public:
     QString openedPath;
     int node = -1;
     int peer = -1;
+    int stopEvent = -1; // the device's own, found by its creation
     FeatureLog features;
     int offThread = 0;
     std::unique_ptr<Backend> backend;
@@ -354,34 +386,70 @@ private slots:
     void closeDropsPendingWork_data()
     {
         QTest::addColumn<bool>("reset");
-        QTest::newRow("with reset") << true;
-        QTest::newRow("without reset") << false;
+        QTest::addColumn<bool>("writeWaiting");
+        QTest::newRow("with reset") << true << false;
+        QTest::newRow("without reset") << false << false;
+        QTest::newRow("with reset, ending a waiting write") << true << true;
+        QTest::newRow("without reset, ending a waiting write") << false << true;
     }
 
     void closeDropsPendingWork()
     {
         QFETCH(bool, reset);
+        QFETCH(bool, writeWaiting);
         Rig rig(xl);
         const ModelInfo &m = rig.model();
+        QVERIFY(rig.stopEvent >= 0);
         rig.openAndSettle();
+        QList<QByteArray> expected{resetReport(m)};
 
-        // Far more than the socket holds: the writer waits inside this image.
-        const QByteArray big = patternBytes(400 * 1016);
-        rig.device->setKeyImage(0, big);
-        QCOMPARE(keyOf(rig.nextPacket()), 0);
+        std::thread releaser;
+        if (writeWaiting) {
+            // Far more than the socket holds: the writer waits inside this image.
+            rig.device->setKeyImage(0, patternBytes(400 * 1016));
+            QCOMPARE(keyOf(rig.nextPacket()), 0);
+        } else {
+            rig.features.holdNext = true;
+            rig.device->setBrightness(20);
+            QVERIFY(rig.features.entered.tryAcquire(1, 5000));
+            expected << brightnessReport(m, 20);
+            releaser = rig.releaseOnStop();
+        }
+        // Queued while the writer is busy: dropped by close.
         rig.device->setKeyImage(5, patternBytes(300));
-        rig.device->setBrightness(20);
+        rig.device->setScreenImage(patternBytes(100), QRect());
         rig.device->close(reset);
+        if (releaser.joinable())
+            releaser.join();
 
         const QList<QByteArray> rest = rig.drain();
         QVERIFY(rest.size() < 400);
         for (const QByteArray &p : rest)
             QCOMPARE(keyOf(p), 0);
-        QList<QByteArray> expected{resetReport(m)};
         if (reset)
-            expected << resetReport(m); // a stopped write is no time-out
+            expected << resetReport(m); // the last report; a stopped write is no time-out
         QCOMPARE(rig.features.taken(), expected);
         QCOMPARE(rig.offThread, 0);
+    }
+
+    void closeAfterLossSendsNoReset()
+    {
+        Rig rig(xl);
+        const ModelInfo &m = rig.model();
+        QSignalSpy lost(rig.device.get(), &Device::disconnected);
+        rig.openAndSettle();
+        rig.features.holdNext = true;
+        rig.device->setBrightness(70);
+        QVERIFY(rig.features.entered.tryAcquire(1, 5000));
+        ::close(rig.peer);
+        rig.peer = -1;
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+        // The writer is still busy when close asks for the reset.
+        std::thread releaser = rig.releaseOnStop();
+        rig.device->close(true);
+        releaser.join();
+        QCOMPARE(rig.features.taken(),
+                 QList<QByteArray>({resetReport(m), brightnessReport(m, 70)}));
     }
 
     void closeAndOpenOnlyOnce()

@@ -20,14 +20,27 @@ QByteArray uevent(const char *hidId)
 class SysfsTree
 {
 public:
-    QString root() const { return dir.path(); }
+    QString root() const { return dir.filePath("class/hidraw"); }
 
+    // As the kernel lays it out: the class entry and its "device" are symbolic links
+    // into the device tree.
     void add(const QString &node, const QByteArray &text)
     {
-        QVERIFY(QDir(dir.path()).mkpath(node + "/device"));
-        QFile file(dir.filePath(node + "/device/uevent"));
+        const QString hid = QStringLiteral("devices/usb1/1-2/%1.0001").arg(node);
+        const QString hidrawDir = hid + "/hidraw/" + node;
+        QDir base(dir.path());
+        QVERIFY(base.mkpath(hidrawDir));
+        QVERIFY(base.mkpath("class/hidraw"));
+        QFile file(base.filePath(hid + "/uevent"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
+        QVERIFY(QFile::link(base.filePath(hid), base.filePath(hidrawDir + "/device")));
+        QVERIFY(QFile::link(base.filePath(hidrawDir), base.filePath("class/hidraw/" + node)));
+    }
+
+    void addPlainFolder(const QString &node)
+    {
+        QVERIFY(QDir(dir.path()).mkpath("class/hidraw/" + node + "/device"));
     }
 
     // The usual mix: decks, another maker's device, an unknown deck product, a node
@@ -38,7 +51,7 @@ public:
         add("hidraw1", uevent("0003:0000046D:0000C52B"));
         add("hidraw2", uevent("0003:00000FD9:00000001"));
         add("hidraw10", uevent("0003:00000FD9:0000006C"));
-        QVERIFY(QDir(dir.path()).mkpath("hidraw3/device"));
+        addPlainFolder("hidraw3");
         add("hidraw4", uevent("0005:00000FD9:00000084"));
         add("hidrawx", uevent("0003:00000FD9:00000080"));
         add("event0", uevent("0003:00000FD9:00000080"));
@@ -109,6 +122,23 @@ private slots:
                  QStringList({"/dev/hidraw0 0fd9:0080 mk2 Stream Deck MK.2",
                               "/dev/hidraw4 0fd9:0084 plus Stream Deck +",
                               "/dev/hidraw10 0fd9:006c xl Stream Deck XL"}));
+    }
+
+    void udevRuleGrantsSeatAccessOnly()
+    {
+        QFile file(QDir::cleanPath(QStringLiteral(KR_TEST_DATA "/../../../resources/udev/"
+                                                  "70-korvestra-streamdeck.rules")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList rules;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty() && !line.trimmed().startsWith('#'))
+                rules << QString::fromUtf8(line);
+        QVERIFY(!rules.isEmpty());
+        for (const QString &rule : rules) {
+            QVERIFY2(rule.contains(QLatin1String("ATTRS{idVendor}==\"0fd9\"")), qPrintable(rule));
+            QVERIFY2(rule.contains(QLatin1String("TAG+=\"uaccess\"")), qPrintable(rule));
+            QVERIFY2(!rule.contains(QLatin1String("MODE")), qPrintable(rule));
+        }
     }
 
     void enumerateMissingFolderIsEmpty()
