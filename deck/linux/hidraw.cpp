@@ -219,7 +219,7 @@ public:
 
     QList<DeviceInfo> enumerate() override
     {
-        return hidraw::enumerate(options.sysfsRoot, options.devRoot);
+        return hidraw::enumerateDevices(options.sysfsRoot, options.devRoot);
     }
 
     // The maker's control software does not run on this system.
@@ -257,7 +257,7 @@ std::optional<HidId> parseHidId(const QByteArray &uevent)
     return std::nullopt;
 }
 
-QList<DeviceInfo> enumerate(const QString &sysfsRoot, const QString &devRoot)
+QList<DeviceInfo> enumerateDevices(const QString &sysfsRoot, const QString &devRoot)
 {
     const QDir root(sysfsRoot);
     QList<std::pair<int, QString>> nodes;

@@ -37,7 +37,7 @@ std::optional<HidId> parseHidId(const QByteArray &uevent);
 
 // The Stream Decks of the product table among the hidraw nodes below sysfsRoot, in
 // node-number order; each path is the node under devRoot.
-QList<DeviceInfo> enumerate(const QString &sysfsRoot, const QString &devRoot);
+QList<DeviceInfo> enumerateDevices(const QString &sysfsRoot, const QString &devRoot);
 
 // The system's text for an errno value in the form "%1 (error %2)".
 QString systemErrorText(int code);

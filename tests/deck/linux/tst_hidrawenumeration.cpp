@@ -118,7 +118,7 @@ private slots:
     {
         SysfsTree tree;
         tree.addMix();
-        QCOMPARE(describe(hidraw::enumerate(tree.root(), "/dev")),
+        QCOMPARE(describe(hidraw::enumerateDevices(tree.root(), "/dev")),
                  QStringList({"/dev/hidraw0 0fd9:0080 mk2 Stream Deck MK.2",
                               "/dev/hidraw4 0fd9:0084 plus Stream Deck +",
                               "/dev/hidraw10 0fd9:006c xl Stream Deck XL"}));
@@ -127,7 +127,7 @@ private slots:
     void udevRuleGrantsSeatAccessOnly()
     {
         QFile file(QDir::cleanPath(QStringLiteral(KR_TEST_DATA "/../../../resources/udev/"
-                                                  "70-korvestra-streamdeck.rules")));
+                                                               "70-korvestra-streamdeck.rules")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QStringList rules;
         for (const QByteArray &line : file.readAll().split('\n'))
@@ -143,7 +143,7 @@ private slots:
 
     void enumerateMissingFolderIsEmpty()
     {
-        QVERIFY(hidraw::enumerate("/nonexistent/hidraw-class", "/dev").isEmpty());
+        QVERIFY(hidraw::enumerateDevices("/nonexistent/hidraw-class", "/dev").isEmpty());
     }
 
     void backendReportsEveryPassOnGuiThread()
