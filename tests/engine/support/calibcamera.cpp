@@ -18,6 +18,41 @@ QString num(double v)
 
 } // namespace
 
+CameraConfig calibPanCamera()
+{
+    CameraConfig c = CameraConfig::defaults(Protocol::ViscaUdp);
+    c.name = QStringLiteral("Cam A");
+    c.calibration[0].speeds = {3000, 3000, 3000};
+    c.calibration[0].inverted = true;
+    c.calibration[0].delay = 0.07;
+    for (int ch = 1; ch < 4; ++ch)
+        c.calibration[ch].speeds.clear();
+    c.unsupported[16] = true;
+    return c;
+}
+
+void calibSetUpPan(CalibCamera &camera)
+{
+    camera.axes[0].speeds = {10, 20, 30};
+    camera.axes[0].reversed = true;
+    camera.axes[0].jump = 1;
+}
+
+QString calibDifferenceFromPanCamera(const CameraConfig &c)
+{
+    const CameraConfig want = calibPanCamera();
+    QStringList diff;
+    for (int ch = 0; ch < 17; ++ch) {
+        if (c.calibration[ch] != want.calibration[ch])
+            diff << QString("calibration %1").arg(ch);
+        if (c.unsupported[ch] != want.unsupported[ch])
+            diff << QString("unsupported %1").arg(ch);
+        if (c.rangeMin[ch] != want.rangeMin[ch] || c.rangeMax[ch] != want.rangeMax[ch])
+            diff << QString("range %1").arg(ch);
+    }
+    return diff.join(", ");
+}
+
 CalibCamera::CalibCamera(const CameraConfig &config, QObject *parent)
     : CameraDriver(config, parent)
 {

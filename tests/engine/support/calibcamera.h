@@ -85,4 +85,14 @@ private:
     void answer(int ch);
 };
 
+// A camera whose driver table has three pan steps (so fast that every step dwells the shortest
+// time) and no other motion steps, with pan inverted and WDR turned off before calibrating.
+CameraConfig calibPanCamera();
+// The fake's pan: 10, 20 and 30 units/s, running against its commands, moving its first unit
+// at once (so every start delay is measured as nearly 0).
+void calibSetUpPan(CalibCamera &camera);
+
+// What differs between a configuration and the one calibPanCamera gives; empty when none.
+QString calibDifferenceFromPanCamera(const CameraConfig &config);
+
 } // namespace kr::test
