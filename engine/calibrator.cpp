@@ -300,21 +300,20 @@ void Calibrator::settlePoll(int ch, std::shared_ptr<Settle> state, Continuation 
     }
     const double t0 = now();
     stopListening();
-    connection = connect(driver.data(), &CameraDriver::positionReceived, this,
-                         [this, ch, t0, state, done](int c, double v, double t) {
-                             if (c != ch || t < t0)
-                                 return;
-                             const auto keepDone = done;
-                             stopListening();
-                             state->count = std::abs(v - state->last) < 1 ? state->count + 1 : 0;
-                             state->last = v;
-                             if (state->count < 3 && now() - state->start <= 10.0)
-                                 later(100, [this, ch, state, keepDone] {
-                                     settlePoll(ch, state, keepDone);
-                                 });
-                             else
-                                 keepDone();
-                         });
+    connection = connect(
+        driver.data(), &CameraDriver::positionReceived, this,
+        [this, ch, t0, state, done](int c, double v, double t) {
+            if (c != ch || t < t0)
+                return;
+            const auto keepDone = done;
+            stopListening();
+            state->count = std::abs(v - state->last) < 1 ? state->count + 1 : 0;
+            state->last = v;
+            if (state->count < 3 && now() - state->start <= 10.0)
+                later(100, [this, ch, state, keepDone] { settlePoll(ch, state, keepDone); });
+            else
+                keepDone();
+        });
     driver->requestPosition(ch);
 }
 

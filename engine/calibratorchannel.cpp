@@ -153,11 +153,9 @@ void Calibrator::addSpeedStep(int ch, int i, const std::shared_ptr<Ctx> &ctx)
     const int n = int(ctx->stepSpeeds.size());
     addRead(ch, [ctx](double v, double t) { ctx->storeLate(v, t); });
     addStep([this, ch, i, n, ctx](Continuation done) {
-        emit progress(bilingual("%1 speed %2 / %3", "%1 の速さ %2 / %3")
-                          .arg(channelName(ch))
-                          .arg(i)
-                          .arg(n),
-                      fraction());
+        emit progress(
+            bilingual("%1 speed %2 / %3", "%1 の速さ %2 / %3").arg(channelName(ch)).arg(i).arg(n),
+            fraction());
         // Toward the middle, for about the time needed to cross 30 % of the span.
         ctx->direction = ctx->mid > ctx->latePos ? 1 : -1;
         const double e = calibrationPreviousSpeed(previous.calibration[ch].speeds, i, n);
@@ -203,29 +201,29 @@ void Calibrator::addStartDelay(int ch, int step, const std::shared_ptr<QList<dou
         auto last = std::make_shared<double>(t0);
         drive(ch, step);
         stopListening();
-        connection = connect(
-            driver.data(), &CameraDriver::positionReceived, this,
-            [this, ch, t0, last, start, delays, done](int c, double v, double s) {
-                if (c != ch || s < t0)
-                    return;
-                const double moved = std::abs(v - *start);
-                if (moved < 1 && s - t0 < 1) {
-                    *last = s;
-                    later(2, [this, ch] {
-                        if (driver)
-                            driver->requestPosition(ch);
-                    });
-                    return;
-                }
-                const auto keepDone = done;
-                stopListening();
-                timeout.stop();
-                drive(ch, 0);
-                // The movement began between the last still report and the first moved one.
-                if (moved >= 1)
-                    delays->append((s + *last) / 2 - t0);
-                keepDone();
-            });
+        connection = connect(driver.data(), &CameraDriver::positionReceived, this,
+                             [this, ch, t0, last, start, delays, done](int c, double v, double s) {
+                                 if (c != ch || s < t0)
+                                     return;
+                                 const double moved = std::abs(v - *start);
+                                 if (moved < 1 && s - t0 < 1) {
+                                     *last = s;
+                                     later(2, [this, ch] {
+                                         if (driver)
+                                             driver->requestPosition(ch);
+                                     });
+                                     return;
+                                 }
+                                 const auto keepDone = done;
+                                 stopListening();
+                                 timeout.stop();
+                                 drive(ch, 0);
+                                 // The movement began between the last still report and the first
+                                 // moved one.
+                                 if (moved >= 1)
+                                     delays->append((s + *last) / 2 - t0);
+                                 keepDone();
+                             });
         armTimeout(2500, bilingual("The camera does not answer position requests",
                                    "カメラから位置の返事がありません"));
         driver->requestPosition(ch);

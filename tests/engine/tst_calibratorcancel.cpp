@@ -74,6 +74,5 @@ void TestCalibratorCancel::cancelRestoresTheCamera()
     QCOMPARE(finished.count(), 1);
 }
 
-
 QTEST_GUILESS_MAIN(TestCalibratorCancel)
 #include "tst_calibratorcancel.moc"

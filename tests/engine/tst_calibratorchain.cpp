@@ -86,10 +86,10 @@ void TestCalibratorChain::probeTimeouts_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("no answer") << false << int(kr::English) << "probe(0)" << 4990 << 5600
                                << "The camera does not answer";
-    QTest::newRow("no answer, Japanese") << false << int(kr::Japanese) << "probe(0)" << 4990
-                                         << 5600 << QString::fromUtf8("カメラから返事がありません");
-    QTest::newRow("nothing supported") << true << int(kr::English) << "probe(16)" << 0 << 500
-                                       << "The camera does not answer";
+    QTest::newRow("no answer, Japanese") << false << int(kr::Japanese) << "probe(0)" << 4990 << 5600
+                                         << QString::fromUtf8("カメラから返事がありません");
+    QTest::newRow("nothing supported")
+        << true << int(kr::English) << "probe(16)" << 0 << 500 << "The camera does not answer";
 }
 
 void TestCalibratorChain::probeTimeouts()
@@ -124,7 +124,6 @@ void TestCalibratorChain::probeTimeouts()
     QCOMPARE(camera.calls.last(), QString("stopAll()"));
     QCOMPARE(kr::test::calibDifferenceFromPanCamera(camera.config), QString());
 }
-
 
 QTEST_GUILESS_MAIN(TestCalibratorChain)
 #include "tst_calibratorchain.moc"

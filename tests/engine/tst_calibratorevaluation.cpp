@@ -100,8 +100,8 @@ void TestCalibratorEvaluation::byPosition_data()
     QTest::addColumn<Doubles>("speeds");
     QTest::addColumn<double>("positionSpeed");
     QTest::addColumn<double>("expected");
-    QTest::newRow("flat focus, faster absolute move") << int(kr::Focus) << Doubles{100, 110, 120}
-                                                      << 400.0 << 400.0;
+    QTest::newRow("flat focus, faster absolute move")
+        << int(kr::Focus) << Doubles{100, 110, 120} << 400.0 << 400.0;
     QTest::newRow("focus steps that differ")
         << int(kr::Focus) << Doubles{100, 700, 1500} << 400.0 << 0.0;
     QTest::newRow("absolute move slower than the steps")
@@ -132,10 +132,10 @@ void TestCalibratorEvaluation::span_data()
         << int(kr::Pan) << -2448.0 << 2448.0 << -1468.8 << 1468.8 << 0.0;
     QTest::newRow("tilt central 60 %")
         << int(kr::Tilt) << -432.0 << 1296.0 << -86.4 << 950.4 << 432.0;
-    QTest::newRow("zoom whole range") << int(kr::Zoom) << 0.0 << 16384.0 << 0.0 << 16384.0
-                                      << 8192.0;
-    QTest::newRow("focus whole range") << int(kr::Focus) << 0.0 << 2157.0 << 0.0 << 2157.0
-                                       << 1078.5;
+    QTest::newRow("zoom whole range")
+        << int(kr::Zoom) << 0.0 << 16384.0 << 0.0 << 16384.0 << 8192.0;
+    QTest::newRow("focus whole range")
+        << int(kr::Focus) << 0.0 << 2157.0 << 0.0 << 2157.0 << 1078.5;
 }
 
 void TestCalibratorEvaluation::span()
@@ -161,8 +161,7 @@ void TestCalibratorEvaluation::ends_data()
     QTest::addColumn<double>("mid");
     QTest::addColumn<bool>("usable");
     QTest::newRow("50 apart is no range") << 20.0 << 70.0 << 20.0 << 70.0 << 45.0 << false;
-    QTest::newRow("exactly 100 apart is no range") << 0.0 << 100.0 << 0.0 << 100.0 << 50.0
-                                                   << false;
+    QTest::newRow("exactly 100 apart is no range") << 0.0 << 100.0 << 0.0 << 100.0 << 50.0 << false;
     QTest::newRow("wide range") << 0.0 << 16384.0 << 0.0 << 16384.0 << 8192.0 << true;
     QTest::newRow("ends found the other way round")
         << 14000.0 << 200.0 << 200.0 << 14000.0 << 7100.0 << true;

@@ -40,12 +40,10 @@ void TestCalibratorNothing::nothingMeasured_data()
         << int(kr::Japanese) << true << false << QList<int>{0, 5} << false
         << QString::fromUtf8("このカメラが受け付けないので無効にした機能：パン");
     // Only a channel without speed steps asked for: nothing could be measured either.
-    QTest::newRow("zoom without speed steps")
-        << int(kr::English) << true << true << QList<int>{2} << false
-        << "The camera takes all functions";
-    QTest::newRow("no motion channel asked for")
-        << int(kr::English) << true << true << QList<int>{} << true
-        << "The camera takes all functions";
+    QTest::newRow("zoom without speed steps") << int(kr::English) << true << true << QList<int>{2}
+                                              << false << "The camera takes all functions";
+    QTest::newRow("no motion channel asked for") << int(kr::English) << true << true << QList<int>{}
+                                                 << true << "The camera takes all functions";
 }
 
 void TestCalibratorNothing::nothingMeasured()

@@ -34,8 +34,8 @@ void TestCalibratorReads::readTimeouts_data()
     const QString en = "The camera does not answer position requests";
     const QString ja = QString::fromUtf8("カメラから位置の返事がありません");
     // The first moving drive starts the first speed step: its next reading goes unanswered.
-    QTest::newRow("read, no answer") << 1 << int(CalibCamera::Silent) << int(kr::English) << 1500
-                                     << en;
+    QTest::newRow("read, no answer")
+        << 1 << int(CalibCamera::Silent) << int(kr::English) << 1500 << en;
     QTest::newRow("read, only another channel answers")
         << 1 << int(CalibCamera::OtherChannelOnly) << int(kr::English) << 1500 << en;
     QTest::newRow("read, only old samples, Japanese")
@@ -76,7 +76,6 @@ void TestCalibratorReads::readTimeouts()
     QCOMPARE(camera.calls.last(), QString("stopAll()"));
     QCOMPARE(kr::test::calibDifferenceFromPanCamera(camera.config), QString());
 }
-
 
 QTEST_GUILESS_MAIN(TestCalibratorReads)
 #include "tst_calibratorreads.moc"

@@ -22,6 +22,7 @@ private slots:
 
     void settling_data();
     void settling();
+    void settlingGivesUpAfterTenSeconds();
 };
 
 void TestCalibratorSettle::settling_data()
@@ -68,6 +69,27 @@ void TestCalibratorSettle::settling()
     QVERIFY2(nextMs >= 99 && nextMs < 350, qPrintable(QString::number(nextMs)));
 }
 
+void TestCalibratorSettle::settlingGivesUpAfterTenSeconds()
+{
+    CalibCamera camera(kr::test::calibPanCamera());
+    kr::test::calibSetUpPan(camera);
+    // A head that keeps creeping 5 units between reports never counts as settled.
+    for (int i = 0; i < 400; ++i)
+        camera.script[kr::Pan] << 100.0 + 5 * i;
+    Calibrator cal(&camera);
+    cal.start({0});
+    QTRY_VERIFY_WITH_TIMEOUT(camera.find("drivePanTilt(") >= 0, 30000);
+    cal.cancel();
+
+    const int move = camera.find("gotoPanTilt(");
+    const int drive = camera.find("drivePanTilt(");
+    // The last poll is the first one answered more than 10 s after the start of the wait; the
+    // reading of the first speed step follows at once.
+    const double waitedMs = (camera.callTimes[drive] - camera.callTimes[move]) * 1000;
+    QVERIFY2(waitedMs >= 10000 && waitedMs < 10600, qPrintable(QString::number(waitedMs)));
+    const int polls = int(camera.calls.mid(move, drive - move).count("requestPosition(0)")) - 1;
+    QVERIFY2(polls >= 80 && polls <= 101, qPrintable(QString::number(polls)));
+}
 
 QTEST_GUILESS_MAIN(TestCalibratorSettle)
 #include "tst_calibratorsettle.moc"

@@ -37,8 +37,12 @@ void TestCalibratorSummary::summary_data()
         << "Not supported by this camera, turned off: Iris, Hue\n"
            "Pan: slowest 10.0 / fastest 30.0 (units/s), starts after 5 ms, reversed\n"
            "Tilt: could not measure the movement"
-        << QStringList{"Checking the functions of the camera: WDR", "Preparing Pan",
-                       "Pan speed 1 / 3", "Pan speed 3 / 3", "Preparing Tilt", "Tilt speed 1 / 1",
+        << QStringList{"Checking the functions of the camera: WDR",
+                       "Preparing Pan",
+                       "Pan speed 1 / 3",
+                       "Pan speed 3 / 3",
+                       "Preparing Tilt",
+                       "Tilt speed 1 / 1",
                        "Done"};
     QTest::newRow("Japanese")
         << int(kr::Japanese) << QList<int>{0}
@@ -99,8 +103,8 @@ void TestCalibratorSummary::summary()
 
     // Pan moves alone: tilt is never driven and the absolute move keeps it where it was.
     QVERIFY(camera.calls.contains("gotoPanTilt(0, -100, 3, 1)"));
-    const int tiltMove = camera.find("gotoPanTilt(", camera.calls.lastIndexOf(
-                                                         "gotoPanTilt(0, -100, 3, 1)") + 1);
+    const int tiltMove =
+        camera.find("gotoPanTilt(", camera.calls.lastIndexOf("gotoPanTilt(0, -100, 3, 1)") + 1);
     for (int i = 0; i < camera.calls.size(); ++i) {
         const QString &c = camera.calls[i];
         if (!c.startsWith("drivePanTilt("))

@@ -53,8 +53,7 @@ QString calibDifferenceFromPanCamera(const CameraConfig &c)
     return diff.join(", ");
 }
 
-CalibCamera::CalibCamera(const CameraConfig &config, QObject *parent)
-    : CameraDriver(config, parent)
+CalibCamera::CalibCamera(const CameraConfig &config, QObject *parent) : CameraDriver(config, parent)
 {
     supported.fill(true);
 }
