@@ -40,6 +40,9 @@ Calibrator::Calibrator(CameraDriver *driver, QObject *parent) : QObject(parent),
 {
     timeout.setSingleShot(true);
     timeout.setTimerType(Qt::PreciseTimer);
+    // A step waiting for a report of a driver that is gone would otherwise wait for ever.
+    if (driver)
+        connect(driver, &QObject::destroyed, this, [this] { fail(noCamera()); });
 }
 
 Calibrator::~Calibrator()

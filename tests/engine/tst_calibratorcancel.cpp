@@ -22,6 +22,8 @@ private slots:
 
     void cancelRestoresTheCamera_data();
     void cancelRestoresTheCamera();
+    void driverGoneEndsTheCalibration_data();
+    void driverGoneEndsTheCalibration();
 };
 
 void TestCalibratorCancel::cancelRestoresTheCamera_data()
@@ -71,6 +73,39 @@ void TestCalibratorCancel::cancelRestoresTheCamera()
     QCOMPARE(finished.count(), 1);
     if (cal)
         cal->cancel();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestCalibratorCancel::driverGoneEndsTheCalibration_data()
+{
+    QTest::addColumn<QString>("waitFor");
+    QTest::addColumn<int>("language");
+    QTest::newRow("while probing") << "probe(5)" << int(kr::English);
+    // The settle after the move has no time-out of its own.
+    QTest::newRow("while settling") << "gotoPanTilt(" << int(kr::English);
+    QTest::newRow("in Japanese") << "gotoPanTilt(" << int(kr::Japanese);
+}
+
+void TestCalibratorCancel::driverGoneEndsTheCalibration()
+{
+    QFETCH(QString, waitFor);
+    QFETCH(int, language);
+    kr::setLanguage(language);
+
+    auto camera = std::make_unique<CalibCamera>(kr::test::calibPanCamera());
+    kr::test::calibSetUpPan(*camera);
+    Calibrator cal(camera.get());
+    QSignalSpy finished(&cal, &Calibrator::finished);
+    cal.start({0});
+    QTRY_VERIFY_WITH_TIMEOUT(camera->find(waitFor) >= 0, 10000);
+    camera.reset();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    QCOMPARE(finished[0][1].toString(), language == kr::English
+                                            ? QString("No camera")
+                                            : QString::fromUtf8("カメラがありません"));
+    QVERIFY(!cal.isRunning());
+    QTest::qWait(300);
     QCOMPARE(finished.count(), 1);
 }
 
