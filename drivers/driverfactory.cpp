@@ -3,6 +3,7 @@
 // Each driver family adds its header below its own heading.
 
 // VISCA, protocols 0 and 1
+#include "drivers/viscadriver.h"
 
 // Simulator, protocol 2
 #include "drivers/simdriver.h"
@@ -15,6 +16,9 @@ CameraDriver *CameraDriver::create(const CameraConfig &config, QObject *parent)
 {
     switch (config.protocol) {
     // VISCA, protocols 0 and 1
+    case 0:
+    case 1:
+        return new ViscaDriver(config, parent);
 
     // Simulator, protocol 2
     case 2:

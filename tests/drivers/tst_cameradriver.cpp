@@ -274,7 +274,7 @@ void TestCameraDriver::applyModes()
     RecordingDriver d;
     d.exposureMode = cameraExposure;
     d.whiteBalanceMode = cameraWhiteBalance;
-    bool flags[17] = {};
+    kr::ChannelFlags flags{};
     for (int ch : used)
         flags[ch] = true;
 
@@ -526,6 +526,8 @@ void TestCameraDriver::factory_data()
     QTest::addColumn<int>("protocol");
     QTest::addColumn<QByteArray>("className");
 
+    QTest::newRow("VISCA over UDP") << 0 << QByteArray("kr::ViscaDriver");
+    QTest::newRow("IP VISCA") << 1 << QByteArray("kr::ViscaDriver");
     QTest::newRow("simulator") << 2 << QByteArray("kr::SimDriver");
     QTest::newRow("unknown protocol") << 7 << QByteArray();
     QTest::newRow("next protocol") << 5 << QByteArray();
