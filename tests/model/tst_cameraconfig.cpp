@@ -12,8 +12,8 @@ namespace {
 
 bool sameCalibrationPart(const CameraConfig &a, const CameraConfig &b)
 {
-    return a.calibration == b.calibration && a.rangeMin == b.rangeMin &&
-           a.rangeMax == b.rangeMax && a.unsupported == b.unsupported;
+    return a.calibration == b.calibration && a.rangeMin == b.rangeMin && a.rangeMax == b.rangeMax &&
+           a.unsupported == b.unsupported;
 }
 
 QList<double> geometricList(int steps, double slowest, double fastest)
@@ -77,13 +77,20 @@ private slots:
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("japanese");
         QTest::addColumn<int>("port");
-        QTest::newRow("0") << 0 << "VISCA over IP (UDP)" << "VISCA over IP（UDP）" << 52381;
-        QTest::newRow("1") << 1 << "IP VISCA (TCP)" << "IP VISCA（TCP）" << 5678;
-        QTest::newRow("2") << 2 << "Simulator" << "シミュレーター" << 0;
-        QTest::newRow("3") << 3 << "Panasonic HTTP (AW-UE4)" << "Panasonic HTTP（AW-UE4）" << 80;
-        QTest::newRow("4") << 4 << "Panasonic HTTP (PTZ)" << "Panasonic HTTP（首振り）" << 80;
-        QTest::newRow("9") << 9 << "" << "" << 0;
-        QTest::newRow("-1") << -1 << "" << "" << 0;
+        QTest::newRow("0") << 0 << "VISCA over IP (UDP)"
+                           << "VISCA over IP（UDP）" << 52381;
+        QTest::newRow("1") << 1 << "IP VISCA (TCP)"
+                           << "IP VISCA（TCP）" << 5678;
+        QTest::newRow("2") << 2 << "Simulator"
+                           << "シミュレーター" << 0;
+        QTest::newRow("3") << 3 << "Panasonic HTTP (AW-UE4)"
+                           << "Panasonic HTTP（AW-UE4）" << 80;
+        QTest::newRow("4") << 4 << "Panasonic HTTP (PTZ)"
+                           << "Panasonic HTTP（首振り）" << 80;
+        QTest::newRow("9") << 9 << ""
+                           << "" << 0;
+        QTest::newRow("-1") << -1 << ""
+                            << "" << 0;
     }
 
     void protocols()
@@ -147,14 +154,14 @@ private slots:
             const QByteArray n = QByteArray::number(p);
             QTest::newRow(n + " pan") << p << 0 << 1 << viscaPan << true << false << 0.0 << 0.0
                                       << -2448.0 << 2448.0 << false;
-            QTest::newRow(n + " tilt") << p << 1 << 1 << viscaTilt << false << false << 0.0
-                                       << 0.0 << -432.0 << 1296.0 << false;
-            QTest::newRow(n + " zoom") << p << 2 << 0 << viscaZoom << false << false << 0.0
-                                       << 0.0 << 0.0 << 14937.0 << false;
+            QTest::newRow(n + " tilt") << p << 1 << 1 << viscaTilt << false << false << 0.0 << 0.0
+                                       << -432.0 << 1296.0 << false;
+            QTest::newRow(n + " zoom") << p << 2 << 0 << viscaZoom << false << false << 0.0 << 0.0
+                                       << 0.0 << 14937.0 << false;
             QTest::newRow(n + " focus") << p << 3 << 0 << QList<double>(16, 61.0) << true << false
                                         << 480.0 << 0.0 << 0.0 << 2157.0 << false;
-            QTest::newRow(n + " iris") << p << 4 << 0 << none << false << false << 0.0 << 0.0
-                                       << 0.0 << 12.0 << false;
+            QTest::newRow(n + " iris")
+                << p << 4 << 0 << none << false << false << 0.0 << 0.0 << 0.0 << 12.0 << false;
         }
         QTest::newRow("2 pan") << 2 << 0 << 1 << geometricList(24, 20.16, 576) << false << false
                                << 0.0 << 0.0 << -2448.0 << 2448.0 << false;
@@ -166,12 +173,12 @@ private slots:
                                  << 0.0 << 0.0 << 0.0 << 16384.0 << false;
         QTest::newRow("2 iris") << 2 << 4 << 0 << none << false << false << 0.0 << 0.0 << 0.0
                                 << 12.0 << false;
-        QTest::newRow("3 pan") << 3 << 0 << 1 << QList<double>{75, 225, 375} << false << true
-                               << 0.0 << 0.045 << -400.0 << 400.0 << false;
+        QTest::newRow("3 pan") << 3 << 0 << 1 << QList<double>{75, 225, 375} << false << true << 0.0
+                               << 0.045 << -400.0 << 400.0 << false;
         QTest::newRow("3 tilt") << 3 << 1 << 1 << QList<double>{50, 150, 250} << false << true
                                 << 0.0 << 0.045 << -225.0 << 225.0 << false;
-        QTest::newRow("3 zoom") << 3 << 2 << 1 << QList<double>{187.5, 3125} << false << true
-                                << 0.0 << 0.045 << 0.0 << 1000.0 << false;
+        QTest::newRow("3 zoom") << 3 << 2 << 1 << QList<double>{187.5, 3125} << false << true << 0.0
+                                << 0.045 << 0.0 << 1000.0 << false;
         QTest::newRow("3 focus") << 3 << 3 << 1 << none << false << true << 0.0 << 0.045 << 0.0
                                  << 2157.0 << true;
         QTest::newRow("3 iris") << 3 << 4 << 0 << none << false << false << 0.0 << 0.0 << 0.0
@@ -204,10 +211,10 @@ private slots:
         const CameraConfig c = CameraConfig::defaults(protocol);
         const ChannelCalibration &cal = c.calibration[channel];
         QCOMPARE(cal.minLevel, minLevel);
-        QVERIFY2(closeLists(cal.speeds, speeds),
-                 qPrintable(QString("%1 speeds, first %2")
-                                .arg(cal.speeds.size())
-                                .arg(cal.speeds.value(0))));
+        QVERIFY2(
+            closeLists(cal.speeds, speeds),
+            qPrintable(
+                QString("%1 speeds, first %2").arg(cal.speeds.size()).arg(cal.speeds.value(0))));
         QCOMPARE(cal.inverted, inverted);
         QCOMPARE(cal.measured, measured);
         QCOMPARE(cal.byPosition, byPosition);
