@@ -100,6 +100,10 @@ public:
     // Puts the camera into the focus, exposure and white-balance modes that a move over the
     // used channels needs.
     void applyModes(const bool used[17], int exposureMode, int whiteBalanceMode);
+    void applyModes(const ChannelFlags &used, int exposureMode, int whiteBalanceMode)
+    {
+        applyModes(used.data(), exposureMode, whiteBalanceMode);
+    }
     // Sends one picture value, rounded and clamped to what this camera takes.
     void applyLook(int ch, double value);
     // After identification: fills the caller's camera with what the recognised model implies,

@@ -66,16 +66,15 @@ QByteArray panasonicSpeedCode(int step, int n)
 const QList<int> &panasonicStudioColourTemps()
 {
     static const QList<int> table = {
-        2000,  2010,  2020,  2040,  2050,  2070,  2080,  2090,  2110,  2120,  2140,  2150,
-        2170,  2180,  2200,  2210,  2240,  2260,  2280,  2300,  2310,  2330,  2340,  2360,
-        2380,  2400,  2420,  2440,  2460,  2480,  2500,  2520,  2540,  2560,  2600,  2620,
-        2640,  2680,  2700,  2720,  2740,  2780,  2800,  2820,  2850,  2870,  2920,  2950,
-        2970,  3000,  3020,  3070,  3100,  3120,  3150,  3200,  3250,  3270,  3330,  3360,
-        3420,  3450,  3510,  3570,  3600,  3660,  3720,  3780,  3840,  3870,  3930,  3990,
-        4050,  4110,  4170,  4240,  4320,  4360,  4440,  4520,  4600,  4680,  4760,  4840,
-        4920,  5000,  5100,  5200,  5300,  5400,  5500,  5600,  5750,  5850,  6000,  6150,
-        6300,  6450,  6650,  6800,  7000,  7150,  7400,  7600,  7800,  8100,  8300,  8600,
-        8900,  9200,  9600,  10000, 10500, 11000, 11500, 12000, 12500, 13000, 14000, 15000};
+        2000,  2010,  2020,  2040,  2050,  2070,  2080,  2090, 2110, 2120, 2140, 2150, 2170, 2180,
+        2200,  2210,  2240,  2260,  2280,  2300,  2310,  2330, 2340, 2360, 2380, 2400, 2420, 2440,
+        2460,  2480,  2500,  2520,  2540,  2560,  2600,  2620, 2640, 2680, 2700, 2720, 2740, 2780,
+        2800,  2820,  2850,  2870,  2920,  2950,  2970,  3000, 3020, 3070, 3100, 3120, 3150, 3200,
+        3250,  3270,  3330,  3360,  3420,  3450,  3510,  3570, 3600, 3660, 3720, 3780, 3840, 3870,
+        3930,  3990,  4050,  4110,  4170,  4240,  4320,  4360, 4440, 4520, 4600, 4680, 4760, 4840,
+        4920,  5000,  5100,  5200,  5300,  5400,  5500,  5600, 5750, 5850, 6000, 6150, 6300, 6450,
+        6650,  6800,  7000,  7150,  7400,  7600,  7800,  8100, 8300, 8600, 8900, 9200, 9600, 10000,
+        10500, 11000, 11500, 12000, 12500, 13000, 14000, 15000};
     return table;
 }
 
@@ -210,8 +209,7 @@ void PanasonicPtzDriver::driveFocus(int step)
     if (!opened || !online)
         return;
     drive[3] = direction(Channel::Focus, step) * std::abs(step);
-    enqueue(Kind::Focus, "F" + panasonicSpeedCode(drive[3], speedSteps(Channel::Focus)),
-            step == 0);
+    enqueue(Kind::Focus, "F" + panasonicSpeedCode(drive[3], speedSteps(Channel::Focus)), step == 0);
 }
 
 void PanasonicPtzDriver::stopAll()
@@ -298,9 +296,8 @@ void PanasonicPtzDriver::setShutter(int a)
             queueCamCommand("OSJ:03:1");
         shutterState = 1;
         const int i = std::clamp(a, 0, 9);
-        queueCamCommand("OSJ:06:" + (hasFullSet()
-                                         ? panasonicShutterCodes(fiftyHz).at(i).toLatin1()
-                                         : panasonicHex(shutterDenominators[i], 4)));
+        queueCamCommand("OSJ:06:" + (hasFullSet() ? panasonicShutterCodes(fiftyHz).at(i).toLatin1()
+                                                  : panasonicHex(shutterDenominators[i], 4)));
     } else {
         queueCamCommand("OSH:" + panasonicHex(classicShutterCodes[std::clamp(a, 0, 7)], 1));
         shutterState = a > 0 ? 1 : 0;
@@ -314,14 +311,16 @@ void PanasonicPtzDriver::setExposureMode(int mode)
     autoIris = mode == 1 || mode == 2;
     gainControlOn = mode != 4;
     queueCamCommand(autoIris ? "ORS:1" : "ORS:0");
-    queueCamCommand(gainControlOn ? QByteArray("OGU:80") : "OGU:" + panasonicHex(manualGain + 8, 2));
+    queueCamCommand(gainControlOn ? QByteArray("OGU:80")
+                                  : "OGU:" + panasonicHex(manualGain + 8, 2));
     if (mode == 2) {
         int b = known[Shutter] ? int(std::lround(value[Shutter])) : 1;
         if (b < 2 && !hasStatusKey("OSJ:06"))
             b = 1;
         setShutter(b);
         reportPosition(Shutter, b, now());
-    } else if ((mode == 1 && shutterState != 0) || ((mode == 3 || mode == 4) && shutterState == 3)) {
+    } else if ((mode == 1 && shutterState != 0) ||
+               ((mode == 3 || mode == 4) && shutterState == 3)) {
         shutterState = 0;
         queueCamCommand(hasStatusKey("OSJ:03") ? "OSJ:03:0" : "OSH:0");
     }
@@ -464,9 +463,8 @@ void PanasonicPtzDriver::probe(int ch)
     }
     const double t0 = now();
     requestPosition(ch);
-    QTimer::singleShot(900, this, [this, ch, t0] {
-        emit probed(ch, known[ch] && sampleTime[ch] > t0);
-    });
+    QTimer::singleShot(900, this,
+                       [this, ch, t0] { emit probed(ch, known[ch] && sampleTime[ch] > t0); });
 }
 
 void PanasonicPtzDriver::requestPosition(int ch)
@@ -731,8 +729,7 @@ void PanasonicPtzDriver::onReply(int status, const QByteArray &replyBody)
                 report(Channel::Focus, double(v - 0x555), sampleAt);
             if (readHex(digits.mid(6, 3), &v) &&
                 !(known[Channel::Iris] && sampleTime[Channel::Iris] > sendTime))
-                report(Channel::Iris, double(std::lround((v - 0x555) * 100.0 / 2730.0)),
-                       sampleAt);
+                report(Channel::Iris, double(std::lround((v - 0x555) * 100.0 / 2730.0)), sampleAt);
         };
         auto panTilt = [&](const QByteArray &digits) {
             if (digits.size() >= 8 && readHex(digits.mid(0, 4), &a) &&
@@ -896,7 +893,8 @@ void PanasonicPtzDriver::parseStatus(const QByteArray &body)
             t = n;
         } else if (key == QLatin1String("OSD:B1")) {
             if (!hasStatusKey("OSI:20"))
-                t = studio ? panasonicStudioColourTemps().at(std::clamp(n, 0, 119)) : 2400 + 100 * n;
+                t = studio ? panasonicStudioColourTemps().at(std::clamp(n, 0, 119))
+                           : 2400 + 100 * n;
         } else if (key == QLatin1String("OSG:39") || key == QLatin1String("OSG:3A") ||
                    ((key == QLatin1String("ORI") || key == QLatin1String("OBI")) &&
                     !hasStatusKey("OSG:39"))) {
@@ -917,8 +915,7 @@ void PanasonicPtzDriver::parseStatus(const QByteArray &body)
             else
                 report(Saturation, clampHighFirst(n, 0, 6) * 10 + 70, at);
         } else if (key == QLatin1String("OSD:48")) {
-            report(Brightness, full ? clampHighFirst(n - 46, 0, 8) : clampHighFirst(n, 0, 100),
-                   at);
+            report(Brightness, full ? clampHighFirst(n - 46, 0, 8) : clampHighFirst(n, 0, 100), at);
         } else if (key == QLatin1String("OSD:50")) {
             report(Contrast, clampHighFirst(n, 0, 4), at);
         } else if (key == QLatin1String("OSD:69")) {

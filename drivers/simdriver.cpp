@@ -13,6 +13,9 @@ namespace {
 // Time from a position request to the moment its value is taken, and to its answer.
 constexpr double sampleDelay = 0.01;
 constexpr double answerDelay = 0.02;
+// The nominal tick, and a bound on the catch-up work after a long stall.
+constexpr double tickStep = 0.005;
+constexpr int maxSteps = 2000;
 
 int signOf(int step)
 {
@@ -243,7 +246,19 @@ void SimDriver::tick()
     lastTick = t;
     if (dt <= 0)
         return;
-    clock += dt;
+    // A tick that comes late (a busy GUI thread) is run as the steps it missed, so ramps,
+    // braking and the times at which answers are sampled stay as fine as on time.
+    const int steps = int(std::clamp(std::ceil(dt / tickStep - 1e-9), 1.0, double(maxSteps)));
+    const double from = clock;
+    for (int i = 1; i < steps; ++i)
+        step(from + dt * i / steps);
+    step(from + dt);
+}
+
+void SimDriver::step(double to)
+{
+    const double dt = to - clock;
+    clock = to;
 
     while (!actions.empty() && clock >= actions.front().due) {
         const std::function<void()> run = std::move(actions.front().run);
@@ -263,14 +278,31 @@ void SimDriver::tick()
                 gotoOn[ch] = false;
                 continue;
             }
-            // The fastest speed from which the axis can still brake to the target.
-            desired = std::min(std::sqrt(2 * acceleration[ch] * std::abs(d)), gotoSpeed[ch]);
+            // The fastest speed from which the axis can still brake to the target when it
+            // loses a·h per step of h: the stepped form of sqrt(2·a·d), which a stepped axis
+            // would follow too late and overshoot. Taken for the longest step, it also holds
+            // for the shorter ones of a catch-up.
+            const double h = std::max(dt, tickStep);
+            const double slowing = acceleration[ch] * h;
+            const double brake =
+                slowing * (std::sqrt(0.25 + 2 * std::abs(d) / (slowing * h)) - 0.5);
+            desired = std::min(brake, gotoSpeed[ch]);
             if (d < 0)
                 desired = -desired;
         }
         const double maxChange = acceleration[ch] * dt;
         velocity[ch] += std::clamp(desired - velocity[ch], -maxChange, maxChange);
-        position[ch] += velocity[ch] * dt;
+        const double next = position[ch] + velocity[ch] * dt;
+        if (gotoOn[ch] && (next - gotoTarget[ch]) * (gotoTarget[ch] - position[ch]) >= 0) {
+            // Steps of uneven length can still reach the target within a step: the axis
+            // stops on it rather than passing it.
+            position[ch] = gotoTarget[ch];
+            velocity[ch] = 0;
+            commanded[ch] = 0;
+            gotoOn[ch] = false;
+        } else {
+            position[ch] = next;
+        }
         if (position[ch] < sim.rangeMin[ch]) {
             position[ch] = sim.rangeMin[ch];
             velocity[ch] = 0;

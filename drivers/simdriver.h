@@ -81,6 +81,8 @@ private:
     };
 
     void tick();
+    // Advances the simulated clock to `to` and runs one step of the simulation.
+    void step(double to);
     void schedule(std::function<void()> action);
     void drive(int row, int step);
     void startGoto(int row, double target, double speed);

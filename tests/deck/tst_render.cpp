@@ -72,6 +72,8 @@ int firstFit(const QString &text, int width, int size)
 
 } // namespace
 
+Q_DECLARE_METATYPE(kr::deck::KeyLook)
+
 class TestRender : public QObject
 {
     Q_OBJECT
@@ -476,8 +478,6 @@ private slots:
             QCOMPARE(at(x, mid), QColor(Qt::black));
     }
 };
-
-Q_DECLARE_METATYPE(kr::deck::KeyLook)
 
 QTEST_MAIN(TestRender)
 #include "tst_render.moc"

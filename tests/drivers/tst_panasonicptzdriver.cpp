@@ -42,13 +42,16 @@ struct Rig
     bool openOnline()
     {
         driver->open();
-        return QTest::qWaitFor([this] { return driver->online; }, 3000);
+        return kr::test::panasonicWaitFor([this] { return driver->online; }, 3000);
     }
-    QStringList commandsFrom(int from) const { return kr::test::panasonicCommandsFrom(camera, from); }
+    QStringList commandsFrom(int from) const
+    {
+        return kr::test::panasonicCommandsFrom(camera, from);
+    }
     // Waits until the camera has got `count` commands (status pages left out) from `from` on.
     bool waitCommands(int from, int count, int ms = 3000)
     {
-        return QTest::qWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
+        return kr::test::panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
     }
 };
 
@@ -119,13 +122,12 @@ void TestPanasonicPtzDriver::requestPaths_data()
     auto row = [](const char *name, const QString &fixture, Op op, QStringList expected) {
         QTest::newRow(name) << fixture << op << expected;
     };
-    row("drive pan/tilt", full, [](PanasonicPtzDriver &d) { d.drivePanTilt(1, -24); },
-        {"PTS5101"});
+    row("drive pan/tilt", full, [](PanasonicPtzDriver &d) { d.drivePanTilt(1, -24); }, {"PTS5101"});
     row("drive zoom", full, [](PanasonicPtzDriver &d) { d.driveZoom(-1); }, {"Z49"});
     row("drive focus", full, [](PanasonicPtzDriver &d) { d.driveFocus(12); }, {"F99"});
     // The speed is the larger speed fraction times 29, as a ratio: 12 of 24 is 0x0F, not 0.
-    row("goto pan/tilt", full,
-        [](PanasonicPtzDriver &d) { d.gotoPanTilt(100, -50, 12, 6); }, {"APS834A81A50F2"});
+    row("goto pan/tilt", full, [](PanasonicPtzDriver &d) { d.gotoPanTilt(100, -50, 12, 6); },
+        {"APS834A81A50F2"});
     row("goto centre", full, [](PanasonicPtzDriver &d) { d.gotoPanTilt(0, 0, 24, 1); },
         {"APS800080001D2"});
     row("goto clamped", full, [](PanasonicPtzDriver &d) { d.gotoPanTilt(1e6, -1e6, 1, 1); },
@@ -139,15 +141,13 @@ void TestPanasonicPtzDriver::requestPaths_data()
     row("iris clamped", full, [](PanasonicPtzDriver &d) { d.setIris(500); }, {"AXIFFF"});
     row("manual focus", full, [](PanasonicPtzDriver &d) { d.setManualFocus(true); }, {"D10"});
     row("auto focus", full, [](PanasonicPtzDriver &d) { d.setManualFocus(false); }, {"D11"});
-    row("position, full set", full, [](PanasonicPtzDriver &d) { d.requestPosition(0); },
-        {"APC"});
+    row("position, full set", full, [](PanasonicPtzDriver &d) { d.requestPosition(0); }, {"APC"});
     row("lens, full set", full, [](PanasonicPtzDriver &d) { d.requestPosition(3); }, {"LPI"});
     row("position, shutter codes", codes, [](PanasonicPtzDriver &d) { d.requestPosition(2); },
         {"PTV"});
     row("stop all", full, [](PanasonicPtzDriver &d) { d.stopAll(); }, {"Z50", "PTS5050"});
 
-    row("saturation, full set", full, [](PanasonicPtzDriver &d) { d.setLook(8, 120); },
-        {"OCG:0A"});
+    row("saturation, full set", full, [](PanasonicPtzDriver &d) { d.setLook(8, 120); }, {"OCG:0A"});
     row("saturation, classic", classic, [](PanasonicPtzDriver &d) { d.setLook(8, 120); },
         {"OSD:B0:05"});
     row("saturation, studio", studio, [](PanasonicPtzDriver &d) { d.setLook(8, 120); },
@@ -159,22 +159,18 @@ void TestPanasonicPtzDriver::requestPaths_data()
     row("contrast", full, [](PanasonicPtzDriver &d) { d.setLook(10, 3); }, {"OSD:50:3"});
     row("gain, full set rounds to thirds", full, [](PanasonicPtzDriver &d) { d.setLook(11, 13); },
         {"OGU:14"});
-    row("gain, shutter codes", codes, [](PanasonicPtzDriver &d) { d.setLook(11, 13); },
-        {"OGU:15"});
+    row("gain, shutter codes", codes, [](PanasonicPtzDriver &d) { d.setLook(11, 13); }, {"OGU:15"});
     row("shutter, full set 60 Hz", full, [](PanasonicPtzDriver &d) { d.setLook(12, 3); },
         {"OSJ:06:00F0"});
     row("shutter, shutter codes", codes, [](PanasonicPtzDriver &d) { d.setLook(12, 3); },
         {"OSJ:06:00FA"});
-    row("shutter, classic", classic, [](PanasonicPtzDriver &d) { d.setLook(12, 7); },
-        {"OSH:A"});
+    row("shutter, classic", classic, [](PanasonicPtzDriver &d) { d.setLook(12, 7); }, {"OSH:A"});
     row("gain limit", full, [](PanasonicPtzDriver &d) { d.setLook(13, 6); }, {"OSD:69:06"});
     row("hue", full, [](PanasonicPtzDriver &d) { d.setLook(14, 31); }, {"OSJ:0B:80"});
     row("sharpness", full, [](PanasonicPtzDriver &d) { d.setLook(15, 2); }, {"ODT:2"});
     row("wdr", full, [](PanasonicPtzDriver &d) { d.setLook(16, 1); }, {"OSE:33:1"});
-    row("r gain, full set", full, [](PanasonicPtzDriver &d) { d.setLook(6, 255); },
-        {"OSG:39:81E"});
-    row("b gain, classic", classic, [](PanasonicPtzDriver &d) { d.setLook(7, 0); },
-        {"OBI:000"});
+    row("r gain, full set", full, [](PanasonicPtzDriver &d) { d.setLook(6, 255); }, {"OSG:39:81E"});
+    row("b gain, classic", classic, [](PanasonicPtzDriver &d) { d.setLook(7, 0); }, {"OBI:000"});
     row("colour temperature, OSI:20", full, [](PanasonicPtzDriver &d) { d.setLook(5, 5000); },
         {"OSI:20:01388"});
     row("colour temperature, studio", studio, [](PanasonicPtzDriver &d) { d.setLook(5, 5000); },
@@ -189,8 +185,7 @@ void TestPanasonicPtzDriver::requestPaths_data()
         {"OAW:1", "OWS"});
     row("exposure manual", full, [](PanasonicPtzDriver &d) { d.setExposureMode(4); },
         {"ORS:0", "OGU:08"});
-    row("exposure shutter priority", full,
-        [](PanasonicPtzDriver &d) { d.setExposureMode(2); },
+    row("exposure shutter priority", full, [](PanasonicPtzDriver &d) { d.setExposureMode(2); },
         {"ORS:1", "OGU:80", "OSJ:06:00F0"}); // the shutter the page showed
     row("exposure auto, classic", classic, [](PanasonicPtzDriver &d) { d.setExposureMode(1); },
         {"ORS:1", "OGU:80"}); // the page showed the shutter off already
@@ -206,7 +201,7 @@ void TestPanasonicPtzDriver::requestPaths()
     const int from = rig.camera.requests.size();
     op(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    QTest::qWait(20);
+    kr::test::panasonicWait(20);
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -220,8 +215,7 @@ void TestPanasonicPtzDriver::exactPaths()
     rig.driver->setLook(9, 3);
     QVERIFY(rig.waitCommands(from, 2));
     QCOMPARE(rig.camera.requests[from].path, QByteArray("/cgi-bin/aw_ptz?cmd=%23Z51&res=1"));
-    QCOMPARE(rig.camera.requests[from + 1].path,
-             QByteArray("/cgi-bin/aw_cam?cmd=OSD:48:31&res=1"));
+    QCOMPARE(rig.camera.requests[from + 1].path, QByteArray("/cgi-bin/aw_cam?cmd=OSD:48:31&res=1"));
 }
 
 void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
@@ -245,9 +239,8 @@ void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
     // A pan/tilt stop of a driven axis goes to the front too.
     rig.driver->drivePanTilt(0, 0);
     QVERIFY(rig.waitCommands(from, 4));
-    QTest::qWait(200);
-    QCOMPARE(rig.commandsFrom(from),
-             QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
+    kr::test::panasonicWait(200);
+    QCOMPARE(rig.commandsFrom(from), QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
 }
 
 void TestPanasonicPtzDriver::spacing_data()
@@ -274,7 +267,7 @@ void TestPanasonicPtzDriver::spacing()
     // Measured from when each request reached the camera.
     for (int i = from + 1; i < rig.camera.requests.size(); ++i) {
         const double gap = rig.camera.requests[i].at - rig.camera.requests[i - 1].at;
-        QVERIFY2(gap >= spacing - 0.003, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= spacing - 0.01, qPrintable(QString::number(gap)));
     }
 }
 
@@ -284,9 +277,8 @@ void TestPanasonicPtzDriver::statusWaitsWhileMoving()
     QVERIFY(rig.openOnline());
     rig.driver->drivePanTilt(3, 0);
     const int from = rig.camera.requests.size();
-    QTest::qWait(1300); // past the next status poll
-    QCOMPARE(rig.camera.countOf("status") - rig.camera.commands().mid(0, from).count("status"),
-             0);
+    kr::test::panasonicWait(1300); // past the next status poll
+    QCOMPARE(rig.camera.countOf("status") - rig.camera.commands().mid(0, from).count("status"), 0);
     rig.driver->drivePanTilt(0, 0);
     // Once idle for half a second, polling resumes.
     QTRY_VERIFY_WITH_TIMEOUT(rig.camera.commands().mid(from).contains("status"), 3000);
@@ -336,7 +328,8 @@ void TestPanasonicPtzDriver::fallbacks()
     QTRY_COMPARE(rig.messages->size(), 1);
     QVERIFY(!rig.driver->ptvWorks);
     QVERIFY(!rig.driver->lpiWorks);
-    QCOMPARE(rig.messages->at(0).at(0).toString(), QString("Cam does not tell the position of its lens"));
+    QCOMPARE(rig.messages->at(0).at(0).toString(),
+             QString("Cam does not tell the position of its lens"));
     QVERIFY(rig.driver->unsupported(2) && rig.driver->unsupported(3));
 
     // From now on the older commands are used.

@@ -65,14 +65,14 @@ void TestPanasonicPtzStatus::identification_data()
     QTest::addColumn<double>("spacing");
     QTest::addColumn<bool>("ptv");
     QTest::addColumn<int>("gainMax");
-    QTest::newRow("full set") << "panasonicfullset.txt" << "AW-UE150" << 2 << false << 0.135
-                              << false << 42;
-    QTest::newRow("shutter codes") << "panasonicshuttercodes.txt" << "AW-UE70" << 1 << false
-                                   << 0.045 << true << 42;
-    QTest::newRow("classic") << "panasonicclassic.txt" << "AW-HE40" << 0 << false << 0.135
-                             << false << 18;
-    QTest::newRow("studio") << "panasonicstudio.txt" << "AW-HE130" << 0 << true << 0.135 << false
-                            << 36;
+    QTest::newRow("full set") << "panasonicfullset.txt"
+                              << "AW-UE150" << 2 << false << 0.135 << false << 42;
+    QTest::newRow("shutter codes") << "panasonicshuttercodes.txt"
+                                   << "AW-UE70" << 1 << false << 0.045 << true << 42;
+    QTest::newRow("classic") << "panasonicclassic.txt"
+                             << "AW-HE40" << 0 << false << 0.135 << false << 18;
+    QTest::newRow("studio") << "panasonicstudio.txt"
+                            << "AW-HE130" << 0 << true << 0.135 << false << 36;
 }
 
 void TestPanasonicPtzStatus::identification()
@@ -175,12 +175,12 @@ void TestPanasonicPtzStatus::modes_data()
         << kr::test::panasonicFixture("panasonicfullset.txt") << 2 << 3 << 1;
     QTest::newRow("shutter codes fixture")
         << kr::test::panasonicFixture("panasonicshuttercodes.txt") << 4 << 4 << 1;
-    QTest::newRow("classic fixture") << kr::test::panasonicFixture("panasonicclassic.txt") << 1
-                                     << 3 << 0;
-    QTest::newRow("studio fixture") << kr::test::panasonicFixture("panasonicstudio.txt") << 2
-                                    << 3 << 2;
-    QTest::newRow("auto iris, gain control off") << QByteArray("ORS:1\nOGU:0C\nOSH:0") << 5 << 0
-                                                 << 0;
+    QTest::newRow("classic fixture")
+        << kr::test::panasonicFixture("panasonicclassic.txt") << 1 << 3 << 0;
+    QTest::newRow("studio fixture")
+        << kr::test::panasonicFixture("panasonicstudio.txt") << 2 << 3 << 2;
+    QTest::newRow("auto iris, gain control off")
+        << QByteArray("ORS:1\nOGU:0C\nOSH:0") << 5 << 0 << 0;
     QTest::newRow("iris priority") << QByteArray("ORS:0\nOGU:80\nOSH:0") << 3 << 0 << 0;
     QTest::newRow("without ORS no exposure") << QByteArray("OGU:80\nOSH:5") << 0 << 0 << 1;
     QTest::newRow("OAW 0 auto") << QByteArray("OAW:0") << 0 << 1 << -1;
@@ -215,8 +215,7 @@ void TestPanasonicPtzStatus::ranges_data()
     QTest::newRow("classic ct") << "panasonicclassic.txt" << 5 << 3200.0 << 5600.0 << false;
     QTest::newRow("studio ct") << "panasonicstudio.txt" << 5 << 2000.0 << 15000.0 << false;
     QTest::newRow("full saturation") << "panasonicfullset.txt" << 8 << 50.0 << 150.0 << false;
-    QTest::newRow("codes saturation") << "panasonicshuttercodes.txt" << 8 << 50.0 << 190.0
-                                      << false;
+    QTest::newRow("codes saturation") << "panasonicshuttercodes.txt" << 8 << 50.0 << 190.0 << false;
     QTest::newRow("classic saturation") << "panasonicclassic.txt" << 8 << 70.0 << 130.0 << false;
     QTest::newRow("studio saturation") << "panasonicstudio.txt" << 8 << 50.0 << 140.0 << false;
     QTest::newRow("full gain limit") << "panasonicfullset.txt" << 13 << 4.0 << 7.0 << false;
@@ -255,8 +254,7 @@ void TestPanasonicPtzStatus::linesAndKeys_data()
     QTest::newRow("empty value") << QByteArray("OSD:48:") << 9 << notReported;
     QTest::newRow("OSI:20 with OAW 9")
         << QByteArray("OCG:0A\nOSJ:06:00F0\nOAW:9\nOSI:20:1388") << 5 << 5000.0;
-    QTest::newRow("OSD:B1 outside the studio")
-        << QByteArray("OSD:B1:1A\nOAW:9") << 5 << 5000.0;
+    QTest::newRow("OSD:B1 outside the studio") << QByteArray("OSD:B1:1A\nOAW:9") << 5 << 5000.0;
     QTest::newRow("classic OSH 2 counts as 3") << QByteArray("OSH:2") << 12 << 1.0;
     QTest::newRow("classic saturation clamped") << QByteArray("OSD:B0:0F") << 8 << 130.0;
     QTest::newRow("OSH ignored with OSJ:06") << QByteArray("OSJ:06:003C\nOSH:A") << 12 << 0.0;
@@ -347,7 +345,7 @@ void TestPanasonicPtzStatus::waitingCommandHidesItsLine()
     d.parseStatus("OSD:48:32\nOSH:0\nORS:0\nOGU:80\nOSD:69:03");
     QCOMPARE(d.value[9], 70.0);
     QCOMPARE(d.value[12], 3.0);
-    QCOMPARE(d.value[13], 3.0); // not waiting: read
+    QCOMPARE(d.value[13], 3.0);  // not waiting: read
     QCOMPARE(d.exposureMode, 1); // the shutter command waits: exposure left alone
     d.close();
 }

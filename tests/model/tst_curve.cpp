@@ -1,5 +1,6 @@
 #include "model/bilingual.h"
 #include "model/curve.h"
+#include "support/curvereference.h"
 
 #include <QtTest>
 #include <cmath>
@@ -9,25 +10,9 @@ using namespace kr;
 
 namespace {
 
-double bx(double t, double p1, double p2)
-{
-    const double u = 1 - t;
-    return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-}
-
-// Reference by plain bisection on the monotonic x(t), with far more steps than needed.
 double referenceValue(const Curve &c, double x)
 {
-    if (x <= 0)
-        return 0;
-    if (x >= 1)
-        return 1;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (lo + hi) / 2;
-        (bx(mid, c.x1, c.x2) < x ? lo : hi) = mid;
-    }
-    return bx((lo + hi) / 2, c.y1, c.y2);
+    return curveref::eased(c, x);
 }
 
 double referenceSlope(const Curve &c, double x)

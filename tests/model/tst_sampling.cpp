@@ -1,5 +1,6 @@
 #include "model/project.h"
 #include "model/speedsteps.h"
+#include "support/curvereference.h"
 
 #include <QtTest>
 
@@ -13,26 +14,7 @@ namespace {
 const double unset = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
-double bezier(double t, double p1, double p2)
-{
-    const double u = 1 - t;
-    return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-}
-
-// Eased fraction by plain bisection, independent of the curve code.
-double eased(const Curve &c, double x)
-{
-    if (x <= 0)
-        return 0;
-    if (x >= 1)
-        return 1;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (lo + hi) / 2;
-        (bezier(mid, c.x1, c.x2) < x ? lo : hi) = mid;
-    }
-    return bezier((lo + hi) / 2, c.y1, c.y2);
-}
+using curveref::eased;
 
 const Curve operatorCurve{0.4, 0, 0.2, 1};
 const Curve quickStart{0.15, 0.3, 0.25, 1};

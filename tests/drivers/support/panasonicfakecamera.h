@@ -25,9 +25,9 @@ public:
     {
         int status = 200;
         QByteArray body;
-        bool silent = false;   // never answer
-        bool cut = false;      // announce the body, send half of it, close
-        bool hasRaw = false;   // send raw as it is, then close
+        bool silent = false; // never answer
+        bool cut = false;    // announce the body, send half of it, close
+        bool hasRaw = false; // send raw as it is, then close
         QByteArray raw;
         bool keepOpen = false; // answer but leave the connection open
         int delayMs = 0;

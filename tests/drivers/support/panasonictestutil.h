@@ -2,8 +2,13 @@
 
 #include "panasonicfakecamera.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 namespace kr::test {
 
@@ -26,6 +31,35 @@ inline QStringList panasonicCommandsFrom(const PanasonicFakeCamera &camera, int 
             out << c;
     }
     return out;
+}
+
+// Runs the event loop until the condition holds or the time is up. Unlike QTest::qWaitFor it
+// never sleeps, so the drivers' 5 ms timers and the fake camera's arrival times stay true.
+inline bool panasonicWaitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    bool met = condition();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        met = condition();
+        if (met || clock.elapsed() >= ms)
+            loop.quit();
+    });
+    if (!met) {
+        poll.start();
+        loop.exec();
+    }
+    return met;
+}
+
+// Runs the event loop for a while.
+inline void panasonicWait(int ms)
+{
+    panasonicWaitFor([] { return false; }, ms);
 }
 
 } // namespace kr::test

@@ -1,0 +1,163 @@
+#include "drivers/clock.h"
+#include "drivers/simdriver.h"
+#include "support/enginekit.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace kr;
+using namespace kr::test;
+
+Q_DECLARE_METATYPE(kr::Executor::State)
+
+namespace {
+
+struct Sample
+{
+    int ch;
+    double value;
+    double sampleTime;
+};
+
+// A simulated camera with the executor's 30 ms timer running in real time.
+struct SimRig
+{
+    Executor ex;
+    std::unique_ptr<SimDriver> sim;
+    double runStart = std::nan("");
+    QList<Sample> running; // reports while Running
+
+    SimRig()
+    {
+        CameraConfig cfg = CameraConfig::defaults(2);
+        cfg.id = "sim";
+        cfg.name = "Virtual camera";
+        sim = std::make_unique<SimDriver>(cfg);
+        sim->open();
+        ex.addDriver(cfg.id, sim.get());
+        QObject::connect(&ex, &Executor::timeChanged, [this](double t) {
+            if (ex.state() == Executor::Running && t > 0 && t < ex.preset().duration())
+                runStart = kr::now() - t;
+        });
+        QObject::connect(sim.get(), &CameraDriver::positionReceived,
+                         [this](int ch, double v, double at) {
+                             if (ex.state() == Executor::Running)
+                                 running.append({ch, v, at});
+                         });
+    }
+    ~SimRig()
+    {
+        ex.stop();
+        sim->close();
+    }
+};
+
+// The largest distance between a report and the track at the report's own sample time.
+double worstError(const SimRig &rig, const Track &track, int ch, double *mean = nullptr)
+{
+    double worst = 0;
+    double sum = 0;
+    int n = 0;
+    for (const Sample &s : rig.running) {
+        if (s.ch != ch)
+            continue;
+        const double t = s.sampleTime - rig.runStart;
+        if (t < 0 || t > track.keys.last().t)
+            continue;
+        const double e = std::abs(s.value - track.valueAt(t)[ch]);
+        worst = std::max(worst, e);
+        sum += e;
+        ++n;
+    }
+    if (mean)
+        *mean = n ? sum / n : 0;
+    return n ? worst : 1e9;
+}
+
+QList<int> statesOf(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const auto &args : spy)
+        out.append(args.at(0).value<Executor::State>());
+    return out;
+}
+
+} // namespace
+
+class ExecutorSimTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tracksAPanTiltZoomMove_data();
+    void tracksAPanTiltZoomMove();
+    void followsAndReleases();
+};
+
+void ExecutorSimTest::tracksAPanTiltZoomMove_data()
+{
+    QTest::addColumn<bool>("finalSettle");
+    QTest::newRow("with final settle") << true;
+    QTest::newRow("without final settle") << false;
+}
+
+void ExecutorSimTest::tracksAPanTiltZoomMove()
+{
+    QFETCH(bool, finalSettle);
+    SimRig rig;
+    // Starts away from where the simulator stands, so the cue has to move it.
+    const ValueList start = {{Pan, -150}, {Tilt, 40}, {Zoom, 2500}};
+    const ValueList end = {{Pan, 250}, {Tilt, 140}, {Zoom, 6000}};
+    Track track = makeTrack("sim", {makeKey(0, start), makeKey(2.5, end)}, {Pan, Tilt, Zoom}, true);
+    QSignalSpy states(&rig.ex, &Executor::stateChanged);
+    QSignalSpy finished(&rig.ex, &Executor::finished);
+    rig.ex.run(makePreset("p", {track}, finalSettle));
+    QCOMPARE(rig.ex.state(), Executor::Cueing);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Running, 5000);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(statesOf(states),
+             finalSettle ? (QList<int>{Executor::Cueing, Executor::Running, Executor::Settling,
+                                       Executor::Idle})
+                         : (QList<int>{Executor::Cueing, Executor::Running, Executor::Idle}));
+    QVERIFY(std::isfinite(rig.runStart));
+    // Bounds from measurements (worst seen over repeated runs: pan 5.6, tilt 2.2, zoom 143
+    // of a 3500 move) with a margin for a loaded machine.
+    const double bound[3] = {15, 8, 300};
+    for (int ch : {Pan, Tilt, Zoom}) {
+        double mean = 0;
+        const double worst = worstError(rig, track, ch, &mean);
+        qInfo("%s: mean %.2f, worst %.2f", qPrintable(channelName(ch)), mean, worst);
+        QVERIFY2(worst < bound[ch], qPrintable(QString::number(worst)));
+    }
+    // The end values are reached: within the arrival tolerance after a settle, within the
+    // tracking bound where the run just stops at the end.
+    for (int ch : {Pan, Tilt, Zoom}) {
+        const double target = end[ch].second;
+        const double allowed = finalSettle ? Executor::startTolerance[ch] : bound[ch];
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(rig.sim->simulatedPosition(ch) - target) <= allowed,
+                                 1000);
+    }
+}
+
+void ExecutorSimTest::followsAndReleases()
+{
+    SimRig rig;
+    Track track = makeTrack(
+        "sim", {makeKey(0, {{Pan, 0}, {Zoom, 2000}}), makeKey(2, {{Pan, 200}, {Zoom, 4000}})},
+        {Pan, Zoom});
+    QSignalSpy finished(&rig.ex, &Executor::finished);
+    const Preset p = makePreset("p", {track});
+    QVERIFY(rig.ex.follow(p, 1.0));
+    rig.ex.setFollowTime(1.5); // dragged on
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.followPhase(), int(Executor::Arrived), 6000);
+    QVERIFY(std::abs(rig.sim->value[Pan] - 150) <= 4);
+    QVERIFY(std::abs(rig.sim->value[Zoom] - 3500) <= 40);
+    QCOMPARE(rig.ex.state(), Executor::Following); // held
+    rig.ex.releaseFollow();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Idle, 1000);
+    QCOMPARE(finished.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(ExecutorSimTest)
+#include "tst_executorsim.moc"
