@@ -48,6 +48,13 @@ QString blockingLookup(const QString &)
     return QStringLiteral("02:00:5E:10:20:30");
 }
 
+// Slower than the last resend of the inquiry.
+QString slowLookup(const QString &)
+{
+    QThread::msleep(1500);
+    return QString();
+}
+
 QString fixedLookup(const QString &host)
 {
     return host == QLatin1String("127.0.0.1") ? QStringLiteral("02:00:5E:10:20:30") : QString();
@@ -62,6 +69,7 @@ private slots:
     void cleanup();
     void visca_data();
     void visca();
+    void udpResends();
     void panasonic_data();
     void panasonic();
     void macOnly_data();
@@ -176,6 +184,26 @@ void TestCameraInfoReader::visca()
         QCOMPARE(tcp.received, inquiry);
         QVERIFY(udp.received.isEmpty());
     }
+}
+
+void TestCameraInfoReader::udpResends()
+{
+    // Answered on the second resend: no resend after that, and the second answer in the same
+    // exchange changes nothing.
+    kr::testing::setMacLookup(slowLookup);
+    kr::test::CameraInfoUdpCamera udp;
+    udp.replies = {{srgX400}, {brcX400}};
+    udp.answerFrom = 3;
+    QElapsedTimer clock;
+    clock.start();
+    auto *reader =
+        new CameraInfoReader(camera(kr::Protocol::ViscaUdp, "127.0.0.1", udp.port()), false);
+    const CameraInfo info = awaitDone(reader);
+    QVERIFY(clock.elapsed() >= 1400);
+    QVERIFY(info.identified);
+    QCOMPARE(info.model, QStringLiteral("SRG-X400"));
+    QCOMPARE(udp.received.size(), 3);
+    QVERIFY(udp.receivedAt[2] - udp.receivedAt[0] > 0.7);
 }
 
 void TestCameraInfoReader::panasonic_data()

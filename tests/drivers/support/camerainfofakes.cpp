@@ -28,7 +28,8 @@ void CameraInfoUdpCamera::read()
             break;
         received << d.data();
         receivedAt << kr::now();
-        for (const CameraInfoReply &r : replies) {
+        for (const CameraInfoReply &r :
+             received.size() >= answerFrom ? replies : QList<CameraInfoReply>()) {
             QUdpSocket &from = r.foreign ? foreign : socket;
             from.writeDatagram(r.data, d.senderAddress(), quint16(d.senderPort()));
         }

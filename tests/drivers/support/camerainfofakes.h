@@ -26,6 +26,7 @@ public:
     quint16 port() const { return socket.localPort(); }
 
     QList<CameraInfoReply> replies;
+    int answerFrom = 1; // the first datagram that is answered, counting from 1
     QList<QByteArray> received;
     QList<double> receivedAt; // kr::now
 
