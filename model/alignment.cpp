@@ -118,7 +118,7 @@ AlignResult Preset::alignTo(int trackIndex, const Project &project)
 void simplifyPolyline(const QList<QPointF> &points, int first, int last, double tolerance,
                       QList<QPointF> &out)
 {
-    if (first < 0 || last >= points.size() || last <= first)
+    if (first < 0 || last >= points.size() || last < first)
         return;
     // Depth-first over ranges with an explicit stack: long recordings would otherwise
     // recurse once per kept point.

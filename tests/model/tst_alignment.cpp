@@ -218,6 +218,7 @@ private slots:
             << QList<QPointF>{{0, 0}, {1, 0.2}, {2, 0}} << 0.2 << QList<QPointF>{{2, 0}};
         QTest::newRow("two points")
             << QList<QPointF>{{0, 0}, {1, 9}} << 0.2 << QList<QPointF>{{1, 9}};
+        QTest::newRow("one point") << QList<QPointF>{{3, 4}} << 0.2 << QList<QPointF>{{3, 4}};
         QTest::newRow("keeps a spike") << QList<QPointF>{{0, 0}, {1, 0}, {2, 5}, {3, 0}, {4, 0}}
                                        << 0.2 << QList<QPointF>{{1, 0}, {2, 5}, {3, 0}, {4, 0}};
     }
