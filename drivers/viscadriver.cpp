@@ -100,10 +100,13 @@ void ViscaDriver::open()
 
     if (!udp) {
         tcpSocket = new QTcpSocket(this);
-        tcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(tcpSocket, &QTcpSocket::readyRead, this, &ViscaDriver::receive);
-        connect(tcpSocket, &QTcpSocket::connected, this, &ViscaDriver::pump);
         QTcpSocket *socket = tcpSocket;
+        connect(tcpSocket, &QTcpSocket::readyRead, this, &ViscaDriver::receive);
+        // Qt drops socket options set before the connection exists, so low delay goes on
+        // here; without it small commands wait behind unacknowledged ones.
+        connect(tcpSocket, &QTcpSocket::connected, this,
+                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        connect(tcpSocket, &QTcpSocket::connected, this, &ViscaDriver::pump);
         connect(tcpSocket, &QAbstractSocket::errorOccurred, this, [this, socket] {
             emit message(QStringLiteral("%1: %2").arg(config.name, socket->errorString()));
             setOnline(false);

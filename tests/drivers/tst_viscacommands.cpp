@@ -4,6 +4,7 @@
 #include "support/viscarig.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace kr;
@@ -96,6 +97,18 @@ private slots:
             std::find_if(r.begin() + mark, r.end(), [](const auto &m) { return m.isCommand(); });
         QCOMPARE(quint8(home->message[0]), quint8(first));
         QCOMPARE(home->message.mid(1), hexBytes("01 06 04 FF"));
+    }
+
+    // Small commands must not wait for the acknowledgement of the previous segment.
+    void tcpLowDelay()
+    {
+        ViscaRig rig(ViscaFakeCamera::Tcp);
+        rig.driver->open();
+        QTRY_VERIFY(!rig.camera.received.isEmpty());
+        auto *socket = rig.driver->findChild<QTcpSocket *>();
+        QVERIFY(socket);
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     }
 
     void commandBytes_data()
