@@ -179,8 +179,9 @@ void ViscaDriver::close()
 
 void ViscaDriver::drivePanTilt(int panStep, int tiltStep)
 {
-    const int vv = panStep ? viscaSpeed(Pan, panStep) : 1;
-    const int ww = tiltStep ? viscaSpeed(Tilt, tiltStep) : 1;
+    // A stopped axis carries the speed code of step 1.
+    const int vv = viscaSpeed(Pan, panStep ? panStep : 1);
+    const int ww = viscaSpeed(Tilt, tiltStep ? tiltStep : 1);
     const int dp = direction(Pan, panStep);
     const int dt = direction(Tilt, tiltStep);
     const int pp = dp > 0 ? 0x02 : dp < 0 ? 0x01 : 0x03;

@@ -127,6 +127,15 @@ private slots:
             "pan/tilt stop", "generic", [](ViscaDriver &d) { d.drivePanTilt(0, 0); },
             "01 06 01 01 01 03 03");
         row(
+            "pan/tilt stop speed is the slowest code", "generic",
+            [](ViscaDriver &d) {
+                d.config.calibration[Pan].minLevel = 2;
+                d.config.calibration[Tilt].minLevel = 3;
+                d.drivePanTilt(0, 0);
+                d.drivePanTilt(0, 4);
+            },
+            "01 06 01 02 03 03 03 | 01 06 01 02 06 03 01");
+        row(
             "inverted pan turns left", "generic",
             [](ViscaDriver &d) {
                 d.config.calibration[Pan].inverted = true;
