@@ -100,10 +100,13 @@ void ViscaDriver::open()
 
     if (!udp) {
         tcpSocket = new QTcpSocket(this);
-        tcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(tcpSocket, &QTcpSocket::readyRead, this, &ViscaDriver::receive);
-        connect(tcpSocket, &QTcpSocket::connected, this, &ViscaDriver::pump);
         QTcpSocket *socket = tcpSocket;
+        connect(tcpSocket, &QTcpSocket::readyRead, this, &ViscaDriver::receive);
+        // Qt drops socket options set before the connection exists, so low delay goes on
+        // here; without it small commands wait behind unacknowledged ones.
+        connect(tcpSocket, &QTcpSocket::connected, this,
+                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        connect(tcpSocket, &QTcpSocket::connected, this, &ViscaDriver::pump);
         connect(tcpSocket, &QAbstractSocket::errorOccurred, this, [this, socket] {
             emit message(QStringLiteral("%1: %2").arg(config.name, socket->errorString()));
             setOnline(false);
@@ -176,8 +179,9 @@ void ViscaDriver::close()
 
 void ViscaDriver::drivePanTilt(int panStep, int tiltStep)
 {
-    const int vv = panStep ? viscaSpeed(Pan, panStep) : 1;
-    const int ww = tiltStep ? viscaSpeed(Tilt, tiltStep) : 1;
+    // A stopped axis carries the speed code of step 1.
+    const int vv = viscaSpeed(Pan, panStep ? panStep : 1);
+    const int ww = viscaSpeed(Tilt, tiltStep ? tiltStep : 1);
     const int dp = direction(Pan, panStep);
     const int dt = direction(Tilt, tiltStep);
     const int pp = dp > 0 ? 0x02 : dp < 0 ? 0x01 : 0x03;

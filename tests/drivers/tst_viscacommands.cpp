@@ -4,6 +4,7 @@
 #include "support/viscarig.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace kr;
@@ -98,6 +99,18 @@ private slots:
         QCOMPARE(home->message.mid(1), hexBytes("01 06 04 FF"));
     }
 
+    // Small commands must not wait for the acknowledgement of the previous segment.
+    void tcpLowDelay()
+    {
+        ViscaRig rig(ViscaFakeCamera::Tcp);
+        rig.driver->open();
+        QTRY_VERIFY(!rig.camera.received.isEmpty());
+        auto *socket = rig.driver->findChild<QTcpSocket *>();
+        QVERIFY(socket);
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+
     void commandBytes_data()
     {
         QTest::addColumn<QString>("kind");
@@ -113,6 +126,15 @@ private slots:
         row(
             "pan/tilt stop", "generic", [](ViscaDriver &d) { d.drivePanTilt(0, 0); },
             "01 06 01 01 01 03 03");
+        row(
+            "pan/tilt stop speed is the slowest code", "generic",
+            [](ViscaDriver &d) {
+                d.config.calibration[Pan].minLevel = 2;
+                d.config.calibration[Tilt].minLevel = 3;
+                d.drivePanTilt(0, 0);
+                d.drivePanTilt(0, 4);
+            },
+            "01 06 01 02 03 03 03 | 01 06 01 02 06 03 01");
         row(
             "inverted pan turns left", "generic",
             [](ViscaDriver &d) {
