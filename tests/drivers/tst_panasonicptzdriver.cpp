@@ -342,11 +342,16 @@ void TestPanasonicPtzDriver::cutPositionAnswers()
     QVERIFY(rig.openOnline());
     QSignalSpy spy(rig.driver.get(), &kr::CameraDriver::positionReceived);
     rig.driver->requestPosition(ch);
-    // One answer gives all its reports at once.
-    QTRY_VERIFY(!spy.isEmpty());
+    // One answer gives all its reports at once; picture values of a status page are not ours.
     QList<int> channels;
-    for (const QList<QVariant> &report : spy)
-        channels << report.at(0).toInt();
+    QTRY_VERIFY(([&] {
+        channels.clear();
+        for (const QList<QVariant> &report : spy) {
+            if (report.at(0).toInt() <= kr::Iris)
+                channels << report.at(0).toInt();
+        }
+        return !channels.isEmpty();
+    }()));
     QCOMPARE(channels, reported);
 }
 
