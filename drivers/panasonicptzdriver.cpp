@@ -721,13 +721,17 @@ void PanasonicPtzDriver::onReply(int status, const QByteArray &replyBody)
     const QByteArray body = replyBody.trimmed();
     if (!body.toUpper().startsWith("ER")) {
         int a = 0, b = 0;
+        // Each lens field is three digits; one cut short would read as a wrong position.
+        auto field = [](const QByteArray &digits, int at, int *v) {
+            return digits.size() >= at + 3 && readHex(digits.mid(at, 3), v);
+        };
         auto lens = [&](const QByteArray &digits) {
             int v = 0;
-            if (readHex(digits.mid(0, 3), &v))
+            if (field(digits, 0, &v))
                 report(Channel::Zoom, (std::clamp(v, 0x555, 0xFFF) - 0x555) * 6.0, sampleAt);
-            if (readHex(digits.mid(3, 3), &v))
+            if (field(digits, 3, &v))
                 report(Channel::Focus, double(v - 0x555), sampleAt);
-            if (readHex(digits.mid(6, 3), &v) &&
+            if (field(digits, 6, &v) &&
                 !(known[Channel::Iris] && sampleTime[Channel::Iris] > sendTime))
                 report(Channel::Iris, double(std::lround((v - 0x555) * 100.0 / 2730.0)), sampleAt);
         };

@@ -71,6 +71,8 @@ private slots:
     void spacing();
     void statusWaitsWhileMoving();
     void positionAnswers();
+    void cutPositionAnswers_data();
+    void cutPositionAnswers();
     void fallbacks();
     void refusedSettingRereadsStatus();
     void authenticationOncePerOpen();
@@ -306,6 +308,51 @@ void TestPanasonicPtzDriver::positionAnswers()
     // Sample time: half-way between sending and the answer.
     const double t = spy[0][2].toDouble();
     QVERIFY(t > before && t < kr::now());
+}
+
+void TestPanasonicPtzDriver::cutPositionAnswers_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("ch");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QList<int>>("reported");
+    // The full set asks the lens with "LPI"; the shutter-code set asks everything with "PTV".
+    QTest::newRow("PTV iris cut") << "panasonicshuttercodes.txt" << 0 << QByteArray("PTV")
+                                  << QByteArray("pTV834A81A593D5B9AA") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("PTV focus cut") << "panasonicshuttercodes.txt" << 0 << QByteArray("PTV")
+                                   << QByteArray("pTV834A81A593D5") << QList<int>{0, 1, 2};
+    QTest::newRow("PTV zoom cut") << "panasonicshuttercodes.txt" << 0 << QByteArray("PTV")
+                                  << QByteArray("pTV834A81A59") << QList<int>{0, 1};
+    QTest::newRow("LPI iris cut") << "panasonicfullset.txt" << 2 << QByteArray("LPI")
+                                  << QByteArray("lPI93D5B9A") << QList<int>{2, 3};
+}
+
+void TestPanasonicPtzDriver::cutPositionAnswers()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, ch);
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, body);
+    QFETCH(QList<int>, reported);
+    Rig rig(fixture);
+    Answer cut;
+    cut.body = body;
+    rig.camera.always(query, cut);
+    QVERIFY(rig.openOnline());
+    QSignalSpy spy(rig.driver.get(), &kr::CameraDriver::positionReceived);
+    rig.driver->requestPosition(ch);
+    // One answer gives all its reports at once; picture values of a status page are not ours.
+    QList<int> channels;
+    QTRY_VERIFY(([&] {
+        channels.clear();
+        for (const QList<QVariant> &report : spy) {
+            if (report.at(0).toInt() <= kr::Iris)
+                channels << report.at(0).toInt();
+        }
+        return !channels.isEmpty();
+    }()));
+    QCOMPARE(channels, reported);
 }
 
 void TestPanasonicPtzDriver::fallbacks()
