@@ -2,6 +2,8 @@
 
 #include "model/channels.h"
 
+#include <QJsonObject>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -12,27 +14,6 @@ namespace {
 bool validChannel(int ch)
 {
     return ch >= 0 && ch < ChannelCount;
-}
-
-// Two numbers as the project file would write them: every non-finite value is null.
-bool sameNumber(double a, double b)
-{
-    if (!std::isfinite(a) || !std::isfinite(b))
-        return !std::isfinite(a) && !std::isfinite(b);
-    return a == b;
-}
-
-bool sameCalibration(const ChannelCalibration &a, const ChannelCalibration &b)
-{
-    if (a.minLevel != b.minLevel || a.inverted != b.inverted || a.measured != b.measured ||
-        !sameNumber(a.byPosition, b.byPosition) || !sameNumber(a.delay, b.delay) ||
-        a.speeds.size() != b.speeds.size())
-        return false;
-    for (qsizetype i = 0; i < a.speeds.size(); ++i) {
-        if (!sameNumber(a.speeds[i], b.speeds[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -205,9 +186,8 @@ void CameraDriver::applyLook(int ch, double v)
 
 bool CameraDriver::adjustConfig(CameraConfig &camera)
 {
-    // Only the unsupported flags and the motion channels' calibrations and ranges can change
-    // here, so comparing those is comparing the camera's stored form.
-    const CameraConfig before = camera;
+    // A change is whatever the project file would store differently.
+    const QJsonObject before = camera.toJson();
 
     CameraConfig model = camera;
     applyModelDefaults(model);
@@ -222,14 +202,7 @@ bool CameraDriver::adjustConfig(CameraConfig &camera)
         }
     }
 
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-        if (camera.unsupported[ch] != before.unsupported[ch] ||
-            !sameCalibration(camera.calibration[ch], before.calibration[ch]) ||
-            !sameNumber(camera.rangeMin[ch], before.rangeMin[ch]) ||
-            !sameNumber(camera.rangeMax[ch], before.rangeMax[ch]))
-            return true;
-    }
-    return false;
+    return camera.toJson() != before;
 }
 
 } // namespace kr

@@ -293,9 +293,12 @@ void SimDriver::step(double to)
         const double maxChange = acceleration[ch] * dt;
         velocity[ch] += std::clamp(desired - velocity[ch], -maxChange, maxChange);
         const double next = position[ch] + velocity[ch] * dt;
-        if (gotoOn[ch] && (next - gotoTarget[ch]) * (gotoTarget[ch] - position[ch]) >= 0) {
-            // Steps of uneven length can still reach the target within a step: the axis
-            // stops on it rather than passing it.
+        // Steps of uneven length can still reach the target within a step: an axis that is
+        // braking onto it stops on it rather than passing it. One that comes in too fast to
+        // brake passes the target and turns back.
+        const bool braking = std::abs(velocity[ch]) <= std::abs(desired) + maxChange + 1e-9;
+        if (gotoOn[ch] && braking &&
+            (next - gotoTarget[ch]) * (gotoTarget[ch] - position[ch]) >= 0) {
             position[ch] = gotoTarget[ch];
             velocity[ch] = 0;
             commanded[ch] = 0;

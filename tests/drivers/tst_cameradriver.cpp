@@ -5,6 +5,7 @@
 
 #include "model/channels.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,8 @@ private slots:
     void adjustConfigReplacesOnlyUnmeasuredMotionChannels();
     void adjustConfigReportsNoChange();
     void adjustConfigOnlySetsUnsupportedFlags();
+    void adjustConfigComparesTheStoredForm_data();
+    void adjustConfigComparesTheStoredForm();
 
     void factory_data();
     void factory();
@@ -521,6 +524,55 @@ void TestCameraDriver::adjustConfigOnlySetsUnsupportedFlags()
     QVERIFY(!d.adjustConfig(camera));
 }
 
+void TestCameraDriver::adjustConfigComparesTheStoredForm_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("same tables") << "same" << false;
+    QTest::newRow("infinite range over an unset one") << "infinite range" << false;
+    QTest::newRow("infinite speed over an unset one") << "infinite speed" << false;
+    QTest::newRow("one speed differs") << "speed" << true;
+    QTest::newRow("delay differs") << "delay" << true;
+    QTest::newRow("only fields it does not copy") << "name and iris" << false;
+    QTest::newRow("a channel the driver lacks") << "lacks" << true;
+}
+
+void TestCameraDriver::adjustConfigComparesTheStoredForm()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, changed);
+
+    kr::CameraConfig camera = kr::CameraConfig::defaults(0);
+    camera.rangeMax[kr::Focus] = NaN;
+    camera.calibration[kr::Zoom].speeds[3] = NaN;
+    camera.quick.append({3, "Desk", 10, 20, 30, NaN});
+    const kr::CameraConfig before = camera;
+
+    RecordingDriver d;
+    if (model == "lacks")
+        d.lacks[kr::Sharpness] = true;
+    d.modelDefaults = [model](kr::CameraConfig &c) {
+        if (model == "infinite range")
+            c.rangeMax[kr::Focus] = std::numeric_limits<double>::infinity();
+        else if (model == "infinite speed")
+            c.calibration[kr::Zoom].speeds[3] = -std::numeric_limits<double>::infinity();
+        else if (model == "speed")
+            c.calibration[kr::Pan].speeds[0] += 0.5;
+        else if (model == "delay")
+            c.calibration[kr::Tilt].delay = 0.1;
+        else if (model == "name and iris") {
+            c.name = "Model name";
+            c.rangeMax[kr::Iris] = 25;
+            c.calibration[kr::Iris].speeds = {1};
+        }
+    };
+
+    QCOMPARE(d.adjustConfig(camera), changed);
+    // The answer is whether the project file would now store the camera differently.
+    QCOMPARE(camera.toJson() != before.toJson(), changed);
+}
+
 void TestCameraDriver::factory_data()
 {
     QTest::addColumn<int>("protocol");
@@ -529,6 +581,8 @@ void TestCameraDriver::factory_data()
     QTest::newRow("VISCA over UDP") << 0 << QByteArray("kr::ViscaDriver");
     QTest::newRow("IP VISCA") << 1 << QByteArray("kr::ViscaDriver");
     QTest::newRow("simulator") << 2 << QByteArray("kr::SimDriver");
+    QTest::newRow("Panasonic AW-UE4") << 3 << QByteArray("kr::PanasonicDriver");
+    QTest::newRow("Panasonic PTZ") << 4 << QByteArray("kr::PanasonicPtzDriver");
     QTest::newRow("unknown protocol") << 7 << QByteArray();
     QTest::newRow("next protocol") << 5 << QByteArray();
     QTest::newRow("negative protocol") << -1 << QByteArray();

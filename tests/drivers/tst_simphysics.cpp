@@ -73,6 +73,8 @@ private slots:
     void rampRespectsAcceleration();
     void gotoBrakesOntoTarget_data();
     void gotoBrakesOntoTarget();
+    void gotoTooCloseToBrakeTurnsBack_data();
+    void gotoTooCloseToBrakeTurnsBack();
     void driveCancelsOnlyItsAxisGoto();
     void limitsStopTheAxis_data();
     void limitsStopTheAxis();
@@ -253,6 +255,68 @@ void TestSimPhysics::gotoBrakesOntoTarget()
     QVERIFY(fastest <= speed + 1e-9);
     // Arrival stops the axis for good: no drive is left behind.
     QVERIFY(steps.advance(0.25));
+    QCOMPARE(sim.simulatedPosition(row), target);
+    QCOMPARE(sim.simulatedVelocity(row), 0.0);
+}
+
+void TestSimPhysics::gotoTooCloseToBrakeTurnsBack_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<double>("ahead");
+
+    // Targets closer than the braking distance at the drive's speed, once the goto runs.
+    QTest::newRow("zoom in") << int(kr::Zoom) << 8 << 100.0;
+    QTest::newRow("focus out") << int(kr::Focus) << -16 << 60.0;
+}
+
+void TestSimPhysics::gotoTooCloseToBrakeTurnsBack()
+{
+    QFETCH(int, row);
+    QFETCH(int, step);
+    QFETCH(double, ahead);
+
+    SimDriver sim(kr::CameraConfig::defaults(2));
+    Stepper steps(sim);
+    sim.open();
+    const double a = SimDriver::acceleration[row];
+    const double dir = step > 0 ? 1 : -1;
+    const double v = dir * SimDriver::speed(row, std::abs(step));
+    drive(sim, row, step);
+    QVERIFY(steps.advance(SimDriver::latency + std::abs(v) / a + 0.0625));
+    QCOMPARE(sim.simulatedVelocity(row), v);
+
+    // The goto runs a latency later, by when the axis has come on that far.
+    const double target = sim.simulatedPosition(row) + v * SimDriver::latency + dir * ahead;
+    if (row == kr::Pan)
+        sim.gotoPanTilt(target, sim.simulatedPosition(kr::Tilt), 24, 20);
+    else if (row == kr::Zoom)
+        sim.gotoZoom(target);
+    else
+        sim.gotoFocus(target);
+
+    double last = v;
+    double past = 0;
+    bool started = false;
+    int i = 0;
+    for (; i < 2000; ++i) {
+        QVERIFY(steps.advance(tick));
+        started = started || sim.gotoActive(row);
+        const double now = sim.simulatedVelocity(row);
+        if (started && !sim.gotoActive(row)) {
+            // It arrives no faster than it brakes over the last half unit.
+            QVERIFY2(std::abs(last) <= std::sqrt(a) + a * tick,
+                     qPrintable(QString("stopped from %1 u/s").arg(last)));
+            break;
+        }
+        QVERIFY2(std::abs(now - last) <= a * tick + 1e-9,
+                 qPrintable(QString("speed jumped from %1 to %2").arg(last).arg(now)));
+        past = std::max(past, (sim.simulatedPosition(row) - target) * dir);
+        last = now;
+    }
+    QVERIFY2(i < 2000, "never arrived");
+    // Too fast to brake in time: it passes the target and comes back onto it.
+    QVERIFY(past > 0.5);
     QCOMPARE(sim.simulatedPosition(row), target);
     QCOMPARE(sim.simulatedVelocity(row), 0.0);
 }
