@@ -1,3 +1,13 @@
+# Ninja does not re-run AUTOMOC when a reconfigure only adds a globbed header, so
+# a new QObject header would link without its moc code. A file holding the source
+# list, rewritten only when the list changes, makes autogen depend on that list.
+function(kr_autogen_tracks_sources target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
+  string(REPLACE ";" "\n" content "${sources}")
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n" @ONLY)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()
+
 # kr_add_library(<target> [LINKS <libs...>] [EXCLUDE <subfolders...>])
 # Builds every .cpp/.h below the calling folder into one static library.
 # Subfolders named in EXCLUDE (platform layers of other systems) are left out.
@@ -14,6 +24,7 @@ function(kr_add_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  kr_autogen_tracks_sources(${target} "${sources}")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   set(links)
   foreach(lib ${ARG_LINKS})
