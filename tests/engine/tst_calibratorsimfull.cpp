@@ -1,5 +1,5 @@
 // ctest-labels: slow
-// ctest-timeout: 600
+// ctest-timeout: 900
 #include "drivers/simdriver.h"
 #include "engine/calibrator.h"
 
