@@ -158,31 +158,41 @@ void Executor::startMoves()
             continue;
         const Values v = valuesAt(r.track, 0.0);
         d->applyModes(r.track.enabled.data(), r.track.exposureMode, r.track.whiteBalanceMode);
-        if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
-            // A target without a value keeps the axis where the camera reports it.
-            const double pan = r.track.enabled[Pan] && finite(v[Pan]) ? v[Pan] : d->value[Pan];
-            const double tilt = r.track.enabled[Tilt] && finite(v[Tilt]) ? v[Tilt] : d->value[Tilt];
-            d->gotoPanTilt(pan, tilt, gotoSpeed(d->config.calibration[Pan]),
-                           gotoSpeed(d->config.calibration[Tilt]));
-        }
-        if (r.track.enabled[Zoom] && finite(v[Zoom]))
-            d->gotoZoom(v[Zoom]);
-        r.focusSent = false;
-        r.zoomStableTicks = 0;
-        if (r.track.enabled[Focus]) {
-            if (!r.zoomBeforeFocus) {
-                if (finite(v[Focus]))
-                    d->gotoFocus(v[Focus]);
-                r.focusSent = true;
-            } else {
-                sendPendingFocus(r, v);
-            }
-        }
+        gotoValues(r, v, gotoSpeed(d->config.calibration[Pan]),
+                   gotoSpeed(d->config.calibration[Tilt]));
         sendLook(r, v.data(), 2);
     }
     m_stateSince = kr::now();
     setState(Cueing);
     m_timer->start(tickMs);
+}
+
+void Executor::gotoValues(CameraRun &r, const Values &values, int panSpeed, int tiltSpeed)
+{
+    CameraDriver *d = r.driver.data();
+    if (!d)
+        return;
+    if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
+        // A target without a value keeps the axis where the camera reports it.
+        const double pan =
+            r.track.enabled[Pan] && finite(values[Pan]) ? values[Pan] : d->value[Pan];
+        const double tilt =
+            r.track.enabled[Tilt] && finite(values[Tilt]) ? values[Tilt] : d->value[Tilt];
+        d->gotoPanTilt(pan, tilt, panSpeed, tiltSpeed);
+    }
+    if (r.track.enabled[Zoom] && finite(values[Zoom]))
+        d->gotoZoom(values[Zoom]);
+    r.focusSent = false;
+    r.zoomStableTicks = 0;
+    if (r.track.enabled[Focus]) {
+        if (!r.zoomBeforeFocus) {
+            if (finite(values[Focus]))
+                d->gotoFocus(values[Focus]);
+            r.focusSent = true;
+        } else {
+            sendPendingFocus(r, values);
+        }
+    }
 }
 
 void Executor::sendPendingFocus(CameraRun &r, const Values &values)
@@ -621,7 +631,7 @@ void Executor::finish(double now)
         const Values v = valuesAt(r.track, duration);
         sendLook(r, v.data(), settle ? 2 : ChannelCount);
         if (settle && !r.keyToKey)
-            settleMoves(r, v);
+            gotoValues(r, v, settleStep, settleStep);
     }
     m_time = std::max(duration, 0.0);
     emit timeChanged(m_time);
@@ -632,33 +642,6 @@ void Executor::finish(double now)
         emit finished();
     } else {
         setState(Settling);
-    }
-}
-
-void Executor::settleMoves(CameraRun &r, const Values &values)
-{
-    CameraDriver *d = r.driver.data();
-    if (!d)
-        return;
-    if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
-        const double pan =
-            r.track.enabled[Pan] && finite(values[Pan]) ? values[Pan] : d->value[Pan];
-        const double tilt =
-            r.track.enabled[Tilt] && finite(values[Tilt]) ? values[Tilt] : d->value[Tilt];
-        d->gotoPanTilt(pan, tilt, settleStep, settleStep);
-    }
-    if (r.track.enabled[Zoom] && finite(values[Zoom]))
-        d->gotoZoom(values[Zoom]);
-    r.focusSent = false;
-    r.zoomStableTicks = 0;
-    if (r.track.enabled[Focus]) {
-        if (!r.zoomBeforeFocus) {
-            if (finite(values[Focus]))
-                d->gotoFocus(values[Focus]);
-            r.focusSent = true;
-        } else {
-            sendPendingFocus(r, values);
-        }
     }
 }
 
@@ -844,7 +827,7 @@ void Executor::followLive(double now)
                 s = 0;
             for (ChannelEstimate &e : r.estimates)
                 e.queueSpeed(0.0, now, defaultLatency);
-            settleMoves(r, valuesAt(r.track, m_followTarget));
+            gotoValues(r, valuesAt(r.track, m_followTarget), settleStep, settleStep);
         }
         m_followPhase = Approach;
         m_stateSince = now;

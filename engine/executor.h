@@ -108,6 +108,8 @@ private:
     double latency(const CameraRun &r, int ch) const;
     bool prepare(const Preset &preset, bool withMessages);
     void startMoves();
+    // Absolute moves to the values, the focus held back while a zoom that must come first runs.
+    void gotoValues(CameraRun &r, const Values &values, int panSpeed, int tiltSpeed);
     void sendPendingFocus(CameraRun &r, const Values &values);
     bool sendLook(CameraRun &r, const double *values, int limit);
     bool atTargets(const double *tolerance, double t) const;
@@ -122,7 +124,6 @@ private:
                          const int steps[4]);
     void keyToKeyMove(CameraRun &r, const double *values, double seconds);
     void finish(double now);
-    void settleMoves(CameraRun &r, const Values &values);
 
     void newFollowTarget(double t, double now);
     void followTick(double now);
