@@ -393,24 +393,8 @@ void Executor::tick()
 
 void Executor::holdTick(double now)
 {
-    bool done = true;
     const double T = m_state == Settling ? m_preset.duration() : 0.0;
-    for (CameraRun &r : m_runs) {
-        CameraDriver *d = r.driver.data();
-        if (!d)
-            continue;
-        const Values v = valuesAt(r.track, T);
-        if (!sendLook(r, v.data(), 2))
-            done = false;
-        if (m_state != Ready) {
-            sendPendingFocus(r, v);
-            if (r.track.enabled[Focus] && !r.focusSent)
-                done = false;
-        }
-        for (int ch = 0; ch <= Iris; ++ch)
-            if (r.track.enabled[ch])
-                d->requestPosition(ch);
-    }
+    const bool done = holdAt(T, m_state != Ready);
     if (m_state == Cueing) {
         const bool arrived = done && atTargets(startTolerance, 0.0);
         if (!arrived && now - m_stateSince < cueTimeout)
@@ -433,6 +417,28 @@ void Executor::holdTick(double now)
         setState(Idle);
         emit finished();
     }
+}
+
+bool Executor::holdAt(double t, bool withFocus)
+{
+    bool done = true;
+    for (CameraRun &r : m_runs) {
+        CameraDriver *d = r.driver.data();
+        if (!d)
+            continue;
+        const Values v = valuesAt(r.track, t);
+        if (!sendLook(r, v.data(), 2))
+            done = false;
+        if (withFocus) {
+            sendPendingFocus(r, v);
+            if (r.track.enabled[Focus] && !r.focusSent)
+                done = false;
+        }
+        for (int ch = 0; ch <= Iris; ++ch)
+            if (r.track.enabled[ch])
+                d->requestPosition(ch);
+    }
+    return done;
 }
 
 // ---- the closed-loop run -----------------------------------------------------------------
@@ -722,21 +728,7 @@ void Executor::followTick(double now)
         followLive(now);
         return;
     }
-    bool done = true;
-    for (CameraRun &r : m_runs) {
-        CameraDriver *d = r.driver.data();
-        if (!d)
-            continue;
-        const Values v = valuesAt(r.track, m_followTarget);
-        if (!sendLook(r, v.data(), 2))
-            done = false;
-        sendPendingFocus(r, v);
-        if (r.track.enabled[Focus] && !r.focusSent)
-            done = false;
-        for (int ch = 0; ch <= Iris; ++ch)
-            if (r.track.enabled[ch])
-                d->requestPosition(ch);
-    }
+    const bool done = holdAt(m_followTarget, true);
     if (m_followPhase == Approach) {
         if (done && atTargets(startTolerance, m_followTarget)) {
             m_followPhase = Arrived;

@@ -114,6 +114,9 @@ private:
     bool sendLook(CameraRun &r, const double *values, int limit);
     bool atTargets(const double *tolerance, double t) const;
     void holdTick(double now);
+    // Sends the looks still to go (and, with withFocus, a focus held back for the zoom) for time t
+    // and asks every camera where it is; true when nothing is left to send.
+    bool holdAt(double t, bool withFocus);
     void setState(State s);
     void advanceAll(double now);
 
