@@ -46,6 +46,12 @@ int gotoSpeed(const ChannelCalibration &c)
     return std::max(1, (2 * int(c.speeds.size())) / 3);
 }
 
+// A target without a value keeps the axis where the camera reports it.
+double targetOrReported(const Track &track, const CameraDriver &d, const double *values, int ch)
+{
+    return track.enabled[ch] && finite(values[ch]) ? values[ch] : d.value[ch];
+}
+
 } // namespace
 
 Executor::CameraRun::CameraRun() : focusValueSent(NaN)
@@ -172,14 +178,9 @@ void Executor::gotoValues(CameraRun &r, const Values &values, int panSpeed, int 
     CameraDriver *d = r.driver.data();
     if (!d)
         return;
-    if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
-        // A target without a value keeps the axis where the camera reports it.
-        const double pan =
-            r.track.enabled[Pan] && finite(values[Pan]) ? values[Pan] : d->value[Pan];
-        const double tilt =
-            r.track.enabled[Tilt] && finite(values[Tilt]) ? values[Tilt] : d->value[Tilt];
-        d->gotoPanTilt(pan, tilt, panSpeed, tiltSpeed);
-    }
+    if (r.track.enabled[Pan] || r.track.enabled[Tilt])
+        d->gotoPanTilt(targetOrReported(r.track, *d, values.data(), Pan),
+                       targetOrReported(r.track, *d, values.data(), Tilt), panSpeed, tiltSpeed);
     if (r.track.enabled[Zoom] && finite(values[Zoom]))
         d->gotoZoom(values[Zoom]);
     r.focusSent = false;
@@ -613,10 +614,8 @@ void Executor::keyToKeyMove(CameraRun &r, const double *values, double seconds)
     if (r.track.enabled[Zoom] && finite(values[Zoom]))
         d->gotoZoom(values[Zoom], c.speedStepFor(Zoom, d->value[Zoom], values[Zoom], seconds));
     if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
-        const double pan =
-            r.track.enabled[Pan] && finite(values[Pan]) ? values[Pan] : d->value[Pan];
-        const double tilt =
-            r.track.enabled[Tilt] && finite(values[Tilt]) ? values[Tilt] : d->value[Tilt];
+        const double pan = targetOrReported(r.track, *d, values, Pan);
+        const double tilt = targetOrReported(r.track, *d, values, Tilt);
         d->gotoPanTilt(pan, tilt, c.speedStepFor(Pan, d->value[Pan], pan, seconds),
                        c.speedStepFor(Tilt, d->value[Tilt], tilt, seconds));
     }
