@@ -656,9 +656,7 @@ bool Executor::follow(const Preset &preset, double t)
 {
     if (m_state == Following && preset.id == m_preset.id) {
         m_followHeld = true;
-        const double c = std::clamp(t, 0.0, std::max(m_preset.duration(), 0.0));
-        if (c != m_followTarget)
-            newFollowTarget(c, kr::now());
+        setFollowTime(t);
         return true;
     }
     if (m_state != Idle && m_state != Ready)
