@@ -201,7 +201,7 @@ void CameraInfoReader::askViscaUdp(const QByteArray &inquiry)
 
 void CameraInfoReader::sendDatagram()
 {
-    if (!protocolPending || target.isNull())
+    if (target.isNull())
         return;
     udp->writeDatagram(datagram, target, quint16(config.port));
     if (++sends < datagramSends)
@@ -248,8 +248,6 @@ void CameraInfoReader::takeReply(const QByteArray &reply)
 void CameraInfoReader::protocolAnswered()
 {
     protocolPending = false;
-    if (resend)
-        resend->stop();
     finishOne();
 }
 
