@@ -10,6 +10,21 @@
 using namespace kr;
 using namespace kr::testing;
 
+namespace {
+
+// The one-call operations most rows of the tables below use.
+Op look(int channel, double value)
+{
+    return [=](ViscaDriver &d) { d.setLook(channel, value); };
+}
+
+Op ask(int channel)
+{
+    return [=](ViscaDriver &d) { d.requestPosition(channel); };
+}
+
+} // namespace
+
 // Bytes on the wire for every operation and model kind, the UDP header and the TCP address byte,
 // and what the version answer makes of the model.
 class TestViscaCommands : public QObject
@@ -266,51 +281,22 @@ private slots:
         row(
             "white balance 0 sends nothing", "generic",
             [](ViscaDriver &d) { d.setWhiteBalanceMode(0); }, "");
-        row(
-            "saturation 125", "generic", [](ViscaDriver &d) { d.setLook(Saturation, 125); },
-            "01 04 49 00 00 00 06");
-        row(
-            "saturation 300 clamps", "generic", [](ViscaDriver &d) { d.setLook(Saturation, 300); },
-            "01 04 49 00 00 00 0E");
-        row(
-            "R gain", "generic", [](ViscaDriver &d) { d.setLook(RGain, 200); },
-            "01 04 43 00 00 0C 08");
-        row(
-            "B gain", "sony", [](ViscaDriver &d) { d.setLook(BGain, 128); },
-            "01 04 44 00 00 08 00");
-        row(
-            "R gain extended", "extended", [](ViscaDriver &d) { d.setLook(RGain, 200); },
-            "01 7E 04 46 02 00 06 00 0B");
-        row(
-            "B gain extended low end", "extended", [](ViscaDriver &d) { d.setLook(BGain, -50); },
-            "01 7E 04 56 02 00 00 00 00");
-        row(
-            "brightness", "generic", [](ViscaDriver &d) { d.setLook(Brightness, 9); },
-            "01 04 A1 00 00 00 09");
-        row(
-            "contrast", "generic", [](ViscaDriver &d) { d.setLook(Contrast, 7); },
-            "01 04 A2 00 00 00 07");
-        row(
-            "gain", "generic", [](ViscaDriver &d) { d.setLook(Gain, 6); }, "01 04 4C 00 00 00 06");
-        row(
-            "shutter", "sony", [](ViscaDriver &d) { d.setLook(Shutter, 20); },
-            "01 04 4A 00 00 01 04");
-        row(
-            "gain limit", "generic", [](ViscaDriver &d) { d.setLook(GainLimit, 9); },
-            "01 04 2C 09");
-        row(
-            "hue", "generic", [](ViscaDriver &d) { d.setLook(Hue, 5); }, "01 04 4F 00 00 00 05");
-        row(
-            "sharpness extended", "extended", [](ViscaDriver &d) { d.setLook(Sharpness, 10); },
-            "01 04 42 00 00 00 0A");
-        row(
-            "WDR", "generic", [](ViscaDriver &d) { d.setLook(Wdr, 3); }, "01 04 51 00 00 00 03");
-        row(
-            "brightness unsupported on Sony", "sony",
-            [](ViscaDriver &d) { d.setLook(Brightness, 9); }, "");
-        row(
-            "saturation unsupported on extended", "extended",
-            [](ViscaDriver &d) { d.setLook(Saturation, 100); }, "");
+        row("saturation 125", "generic", look(Saturation, 125), "01 04 49 00 00 00 06");
+        row("saturation 300 clamps", "generic", look(Saturation, 300), "01 04 49 00 00 00 0E");
+        row("R gain", "generic", look(RGain, 200), "01 04 43 00 00 0C 08");
+        row("B gain", "sony", look(BGain, 128), "01 04 44 00 00 08 00");
+        row("R gain extended", "extended", look(RGain, 200), "01 7E 04 46 02 00 06 00 0B");
+        row("B gain extended low end", "extended", look(BGain, -50), "01 7E 04 56 02 00 00 00 00");
+        row("brightness", "generic", look(Brightness, 9), "01 04 A1 00 00 00 09");
+        row("contrast", "generic", look(Contrast, 7), "01 04 A2 00 00 00 07");
+        row("gain", "generic", look(Gain, 6), "01 04 4C 00 00 00 06");
+        row("shutter", "sony", look(Shutter, 20), "01 04 4A 00 00 01 04");
+        row("gain limit", "generic", look(GainLimit, 9), "01 04 2C 09");
+        row("hue", "generic", look(Hue, 5), "01 04 4F 00 00 00 05");
+        row("sharpness extended", "extended", look(Sharpness, 10), "01 04 42 00 00 00 0A");
+        row("WDR", "generic", look(Wdr, 3), "01 04 51 00 00 00 03");
+        row("brightness unsupported on Sony", "sony", look(Brightness, 9), "");
+        row("saturation unsupported on extended", "extended", look(Saturation, 100), "");
         row(
             "channels outside the picture set", "generic",
             [](ViscaDriver &d) {
@@ -339,9 +325,7 @@ private slots:
                 d.setLook(ColorTemp, 5600);
             },
             "01 04 43 00 00 05 0C | 01 04 44 00 00 03 09 | 01 04 35 05");
-        row(
-            "colour temperature FMK20SDI low preset", "fmk",
-            [](ViscaDriver &d) { d.setLook(ColorTemp, 2600); }, "01 04 35 0F");
+        row("colour temperature FMK20SDI low preset", "fmk", look(ColorTemp, 2600), "01 04 35 0F");
         row(
             "colour temperature mode uses the neutral", "generic",
             [](ViscaDriver &d) { d.setWhiteBalanceMode(3); }, "01 04 35 27");
@@ -373,10 +357,9 @@ private slots:
         QTest::newRow("extended iris not reported")
             << "extended" << Op([](ViscaDriver &d) { d.setIris(3); }) << int(Iris) << false << 0.0;
         QTest::newRow("colour temperature as given")
-            << "generic" << Op([](ViscaDriver &d) { d.setLook(ColorTemp, 5640); }) << int(ColorTemp)
-            << true << 5640.0;
+            << "generic" << look(ColorTemp, 5640) << int(ColorTemp) << true << 5640.0;
         QTest::newRow("unsupported channel not reported")
-            << "sony" << Op([](ViscaDriver &d) { d.setLook(Wdr, 2); }) << int(Wdr) << false << 0.0;
+            << "sony" << look(Wdr, 2) << int(Wdr) << false << 0.0;
     }
 
     void pictureReports()
@@ -407,10 +390,8 @@ private slots:
         auto row = [](const char *name, const char *kind, Op op, const char *expected) {
             QTest::newRow(name) << QString(kind) << op << QString(expected);
         };
-        row(
-            "zoom", "generic", [](ViscaDriver &d) { d.requestPosition(Zoom); }, "81 09 04 47 FF");
-        row(
-            "focus", "sony", [](ViscaDriver &d) { d.requestPosition(Focus); }, "81 09 04 48 FF");
+        row("zoom", "generic", ask(Zoom), "81 09 04 47 FF");
+        row("focus", "sony", ask(Focus), "81 09 04 48 FF");
         row(
             "R and B gain", "generic",
             [](ViscaDriver &d) {
@@ -425,12 +406,8 @@ private slots:
                 d.requestPosition(BGain);
             },
             "81 09 7E 04 46 02 FF | 81 09 7E 04 56 02 FF");
-        row(
-            "colour temperature asks the white balance", "sony",
-            [](ViscaDriver &d) { d.requestPosition(ColorTemp); }, "81 09 04 35 FF");
-        row(
-            "colour temperature extended", "extended",
-            [](ViscaDriver &d) { d.requestPosition(ColorTemp); },
+        row("colour temperature asks the white balance", "sony", ask(ColorTemp), "81 09 04 35 FF");
+        row("colour temperature extended", "extended", ask(ColorTemp),
             "81 09 04 35 FF | 81 09 05 43 01 FF");
         row(
             "look", "generic", [](ViscaDriver &d) { d.requestLook(); }, "81 09 04 39 FF");
@@ -445,8 +422,7 @@ private slots:
                 d.requestPosition(Hue);
             },
             "81 09 04 4F FF");
-        row(
-            "unsupported by the model", "sony", [](ViscaDriver &d) { d.requestPosition(Wdr); }, "");
+        row("unsupported by the model", "sony", ask(Wdr), "");
         row(
             "unsupported in the configuration", "generic",
             [](ViscaDriver &d) {
@@ -454,8 +430,7 @@ private slots:
                 d.requestPosition(Sharpness);
             },
             "");
-        row(
-            "outside the channels", "generic", [](ViscaDriver &d) { d.requestPosition(17); }, "");
+        row("outside the channels", "generic", ask(17), "");
     }
     void inquiryBytes()
     {
