@@ -12,15 +12,32 @@ using namespace kr::testing;
 
 namespace {
 
-// The one-call operations most rows of the tables below use.
+// The operations most rows of the tables below use: picture values set one after another on a
+// channel, and positions asked for in turn.
 Op look(int channel, double value)
 {
     return [=](ViscaDriver &d) { d.setLook(channel, value); };
 }
 
+Op look(int channel, std::initializer_list<double> values)
+{
+    return [channel, values = QList<double>(values)](ViscaDriver &d) {
+        for (double v : values)
+            d.setLook(channel, v);
+    };
+}
+
+Op ask(std::initializer_list<int> channels)
+{
+    return [channels = QList<int>(channels)](ViscaDriver &d) {
+        for (int ch : channels)
+            d.requestPosition(ch);
+    };
+}
+
 Op ask(int channel)
 {
-    return [=](ViscaDriver &d) { d.requestPosition(channel); };
+    return ask({channel});
 }
 
 } // namespace
@@ -304,26 +321,10 @@ private slots:
                 d.setLook(17, 3);
             },
             "");
-        row(
-            "colour temperature preset", "generic",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 5600);
-                d.setLook(ColorTemp, 5640);
-            },
-            "01 04 35 27");
-        row(
-            "colour temperature extended", "extended",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 6500);
-                d.setLook(ColorTemp, 6510);
-            },
+        row("colour temperature preset", "generic", look(ColorTemp, {5600, 5640}), "01 04 35 27");
+        row("colour temperature extended", "extended", look(ColorTemp, {6500, 6510}),
             "01 05 43 01 01 09 06 04 | 01 04 35 0A | 01 05 43 01 01 09 06 0E");
-        row(
-            "colour temperature FMK20SDI gains", "fmk",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 5600);
-                d.setLook(ColorTemp, 5600);
-            },
+        row("colour temperature FMK20SDI gains", "fmk", look(ColorTemp, {5600, 5600}),
             "01 04 43 00 00 05 0C | 01 04 44 00 00 03 09 | 01 04 35 05");
         row("colour temperature FMK20SDI low preset", "fmk", look(ColorTemp, 2600), "01 04 35 0F");
         row(
@@ -392,19 +393,8 @@ private slots:
         };
         row("zoom", "generic", ask(Zoom), "81 09 04 47 FF");
         row("focus", "sony", ask(Focus), "81 09 04 48 FF");
-        row(
-            "R and B gain", "generic",
-            [](ViscaDriver &d) {
-                d.requestPosition(RGain);
-                d.requestPosition(BGain);
-            },
-            "81 09 04 43 FF | 81 09 04 44 FF");
-        row(
-            "R and B gain extended", "extended",
-            [](ViscaDriver &d) {
-                d.requestPosition(RGain);
-                d.requestPosition(BGain);
-            },
+        row("R and B gain", "generic", ask({RGain, BGain}), "81 09 04 43 FF | 81 09 04 44 FF");
+        row("R and B gain extended", "extended", ask({RGain, BGain}),
             "81 09 7E 04 46 02 FF | 81 09 7E 04 56 02 FF");
         row("colour temperature asks the white balance", "sony", ask(ColorTemp), "81 09 04 35 FF");
         row("colour temperature extended", "extended", ask(ColorTemp),
@@ -414,14 +404,7 @@ private slots:
         row(
             "look extended", "extended", [](ViscaDriver &d) { d.requestLook(); },
             "81 09 05 34 FF | 81 09 7E 01 75 FF | 81 09 05 35 FF");
-        row(
-            "duplicates are asked once", "generic",
-            [](ViscaDriver &d) {
-                d.requestPosition(Hue);
-                d.requestPosition(Hue);
-                d.requestPosition(Hue);
-            },
-            "81 09 04 4F FF");
+        row("duplicates are asked once", "generic", ask({Hue, Hue, Hue}), "81 09 04 4F FF");
         row("unsupported by the model", "sony", ask(Wdr), "");
         row(
             "unsupported in the configuration", "generic",
