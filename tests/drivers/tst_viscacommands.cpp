@@ -12,8 +12,23 @@ using namespace kr::testing;
 
 namespace {
 
-// The operations most rows of the tables below use: picture values set one after another on a
-// channel, and positions asked for in turn.
+// The operations most rows of the tables below use: one iris, exposure or white balance
+// setting, picture values set one after another on a channel, and positions asked for in turn.
+Op iris(int value)
+{
+    return [=](ViscaDriver &d) { d.setIris(value); };
+}
+
+Op exposure(int mode)
+{
+    return [=](ViscaDriver &d) { d.setExposureMode(mode); };
+}
+
+Op whiteBalance(int mode)
+{
+    return [=](ViscaDriver &d) { d.setWhiteBalanceMode(mode); };
+}
+
 Op look(int channel, double value)
 {
     return [=](ViscaDriver &d) { d.setLook(channel, value); };
@@ -245,28 +260,18 @@ private slots:
         row(
             "focus to generic", "generic", [](ViscaDriver &d) { d.gotoFocus(100); },
             "01 04 48 00 00 06 04");
-        row(
-            "iris Sony raises 3 to 5", "sony", [](ViscaDriver &d) { d.setIris(3); },
-            "01 04 4B 00 00 00 05");
-        row(
-            "iris clamps to its maximum", "generic", [](ViscaDriver &d) { d.setIris(30); },
-            "01 04 4B 00 00 01 01");
-        row(
-            "iris FMK20SDI maximum", "fmk", [](ViscaDriver &d) { d.setIris(30); },
-            "01 04 4B 00 00 00 0C");
-        row(
-            "iris extended sends nothing", "extended", [](ViscaDriver &d) { d.setIris(3); }, "");
+        row("iris Sony raises 3 to 5", "sony", iris(3), "01 04 4B 00 00 00 05");
+        row("iris clamps to its maximum", "generic", iris(30), "01 04 4B 00 00 01 01");
+        row("iris FMK20SDI maximum", "fmk", iris(30), "01 04 4B 00 00 00 0C");
+        row("iris extended sends nothing", "extended", iris(3), "");
         row(
             "manual focus", "generic", [](ViscaDriver &d) { d.setManualFocus(true); },
             "01 04 38 03");
         row(
             "auto focus", "generic", [](ViscaDriver &d) { d.setManualFocus(false); },
             "01 04 38 02");
-        row(
-            "exposure shutter priority", "generic", [](ViscaDriver &d) { d.setExposureMode(2); },
-            "01 04 39 0A");
-        row(
-            "exposure manual", "sony", [](ViscaDriver &d) { d.setExposureMode(4); }, "01 04 39 03");
+        row("exposure shutter priority", "generic", exposure(2), "01 04 39 0A");
+        row("exposure manual", "sony", exposure(4), "01 04 39 03");
         row(
             "exposure 0 and 5 send nothing", "generic",
             [](ViscaDriver &d) {
@@ -274,30 +279,16 @@ private slots:
                 d.setExposureMode(5);
             },
             "");
-        row(
-            "extended iris priority", "extended", [](ViscaDriver &d) { d.setExposureMode(3); },
+        row("extended iris priority", "extended", exposure(3),
             "01 05 34 03 | 01 7E 01 75 02 | 01 05 35 02");
-        row(
-            "extended manual", "extended", [](ViscaDriver &d) { d.setExposureMode(4); },
+        row("extended manual", "extended", exposure(4),
             "01 05 34 03 | 01 7E 01 75 03 | 01 05 35 03");
-        row(
-            "white balance auto", "generic", [](ViscaDriver &d) { d.setWhiteBalanceMode(1); },
-            "01 04 35 00");
-        row(
-            "white balance auto extended", "extended",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(1); }, "01 04 35 04");
-        row(
-            "one push", "generic", [](ViscaDriver &d) { d.setWhiteBalanceMode(2); },
-            "01 04 35 03 | 01 04 10 05");
-        row(
-            "one push extended", "extended", [](ViscaDriver &d) { d.setWhiteBalanceMode(2); },
-            "01 04 35 05 | 01 04 10 05");
-        row(
-            "manual gains", "sony", [](ViscaDriver &d) { d.setWhiteBalanceMode(4); },
-            "01 04 35 05");
-        row(
-            "white balance 0 sends nothing", "generic",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(0); }, "");
+        row("white balance auto", "generic", whiteBalance(1), "01 04 35 00");
+        row("white balance auto extended", "extended", whiteBalance(1), "01 04 35 04");
+        row("one push", "generic", whiteBalance(2), "01 04 35 03 | 01 04 10 05");
+        row("one push extended", "extended", whiteBalance(2), "01 04 35 05 | 01 04 10 05");
+        row("manual gains", "sony", whiteBalance(4), "01 04 35 05");
+        row("white balance 0 sends nothing", "generic", whiteBalance(0), "");
         row("saturation 125", "generic", look(Saturation, 125), "01 04 49 00 00 00 06");
         row("saturation 300 clamps", "generic", look(Saturation, 300), "01 04 49 00 00 00 0E");
         row("R gain", "generic", look(RGain, 200), "01 04 43 00 00 0C 08");
@@ -327,9 +318,7 @@ private slots:
         row("colour temperature FMK20SDI gains", "fmk", look(ColorTemp, {5600, 5600}),
             "01 04 43 00 00 05 0C | 01 04 44 00 00 03 09 | 01 04 35 05");
         row("colour temperature FMK20SDI low preset", "fmk", look(ColorTemp, 2600), "01 04 35 0F");
-        row(
-            "colour temperature mode uses the neutral", "generic",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(3); }, "01 04 35 27");
+        row("colour temperature mode uses the neutral", "generic", whiteBalance(3), "01 04 35 27");
     }
 
     void commandBytes()
@@ -353,10 +342,9 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<bool>("reported");
         QTest::addColumn<double>("value");
-        QTest::newRow("Sony iris 3 reads 5")
-            << "sony" << Op([](ViscaDriver &d) { d.setIris(3); }) << int(Iris) << true << 5.0;
+        QTest::newRow("Sony iris 3 reads 5") << "sony" << iris(3) << int(Iris) << true << 5.0;
         QTest::newRow("extended iris not reported")
-            << "extended" << Op([](ViscaDriver &d) { d.setIris(3); }) << int(Iris) << false << 0.0;
+            << "extended" << iris(3) << int(Iris) << false << 0.0;
         QTest::newRow("colour temperature as given")
             << "generic" << look(ColorTemp, 5640) << int(ColorTemp) << true << 5640.0;
         QTest::newRow("unsupported channel not reported")
