@@ -3,6 +3,7 @@
 #include "drivers/maclookup.h"
 #include "drivers/panasonichttp.h"
 
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace kr {
 
@@ -67,6 +69,27 @@ bool lastIpv4(const QList<QHostAddress> &addresses, quint32 *out)
     return found;
 }
 
+// MAC lookups whose thread object still exists. Touched on the GUI thread only.
+QList<QThread *> &lookupThreads()
+{
+    static QList<QThread *> threads;
+    return threads;
+}
+
+QCoreApplication *waitingApplication = nullptr;
+
+// A lookup runs Qt code (name lookup, sockets) that must not outlive the application, so the
+// application's end waits for the lookups still running: at most a name lookup and 1.5 s.
+void waitForLookups()
+{
+    const QList<QThread *> threads = std::exchange(lookupThreads(), {});
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    waitingApplication = nullptr;
+}
+
 } // namespace
 
 namespace testing {
@@ -105,6 +128,13 @@ void CameraInfoReader::startMacLookup()
     // No parent: deleting the reader's owner during a lookup must not destroy a running thread.
     // The thread cleans itself up; the reader hears of the result only while it exists.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    lookupThreads().append(thread);
+    connect(thread, &QObject::destroyed, [thread] { lookupThreads().removeOne(thread); });
+    // Post routines run once per application object; register again for a new one.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && app != waitingApplication) {
+        qAddPostRoutine(waitForLookups);
+        waitingApplication = app;
+    }
     connect(thread, &QThread::finished, this, [this, result] {
         info.mac = *result;
         finishOne();
@@ -201,7 +231,7 @@ void CameraInfoReader::askViscaUdp(const QByteArray &inquiry)
 
 void CameraInfoReader::sendDatagram()
 {
-    if (!protocolPending || target.isNull())
+    if (target.isNull())
         return;
     udp->writeDatagram(datagram, target, quint16(config.port));
     if (++sends < datagramSends)
@@ -248,8 +278,6 @@ void CameraInfoReader::takeReply(const QByteArray &reply)
 void CameraInfoReader::protocolAnswered()
 {
     protocolPending = false;
-    if (resend)
-        resend->stop();
     finishOne();
 }
 

@@ -32,7 +32,8 @@ struct CameraInfo
 // construction: nothing is emitted before control returns to the event loop.
 //
 // The reader may be deleted early (with its parent); done is then never emitted and a lookup
-// still running on the worker thread is left to finish on its own.
+// still running on the worker thread is left to finish on its own. The application object's
+// destruction waits for lookups still running.
 class CameraInfoReader : public QObject
 {
     Q_OBJECT

@@ -188,8 +188,8 @@ void TestCameraInfoReader::visca()
 
 void TestCameraInfoReader::udpResends()
 {
-    // Answered on the second resend: no resend after that, and the second answer in the same
-    // exchange changes nothing.
+    // Answered on the second resend. The lookup keeps the reader alive past 1200 ms, so the last
+    // resend still goes out; neither it nor the other answers change what was read.
     kr::testing::setMacLookup(slowLookup);
     kr::test::CameraInfoUdpCamera udp;
     udp.replies = {{srgX400}, {brcX400}};
@@ -202,8 +202,9 @@ void TestCameraInfoReader::udpResends()
     QVERIFY(clock.elapsed() >= 1400);
     QVERIFY(info.identified);
     QCOMPARE(info.model, QStringLiteral("SRG-X400"));
-    QCOMPARE(udp.received.size(), 3);
+    QCOMPARE(udp.received.size(), 4);
     QVERIFY(udp.receivedAt[2] - udp.receivedAt[0] > 0.7);
+    QVERIFY(udp.receivedAt[3] - udp.receivedAt[0] > 1.1);
 }
 
 void TestCameraInfoReader::panasonic_data()

@@ -19,40 +19,11 @@ Q_DECLARE_METATYPE(Op)
 
 namespace {
 
-struct Rig
+struct Rig : kr::test::PanasonicRig<PanasonicDriver>
 {
-    PanasonicFakeCamera camera;
-    std::unique_ptr<PanasonicDriver> driver;
-    std::unique_ptr<QSignalSpy> messages;
-
     explicit Rig(const QByteArray &page = kr::test::panasonicFixture("panasonicue4.txt"))
-    {
-        camera.statusPage = page;
-        kr::CameraConfig config = kr::CameraConfig::defaults(kr::Protocol::PanasonicUe4);
-        config.name = "Cam";
-        config.host = "127.0.0.1";
-        config.port = camera.port();
-        driver = std::make_unique<PanasonicDriver>(config);
-        messages = std::make_unique<QSignalSpy>(driver.get(), &kr::CameraDriver::message);
-    }
-    ~Rig()
-    {
-        if (driver)
-            driver->close();
-    }
-    bool openOnline()
-    {
-        driver->open();
-        return kr::test::panasonicWaitFor([this] { return driver->online; }, 3000);
-    }
-    QStringList commandsFrom(int from) const
-    {
-        return kr::test::panasonicCommandsFrom(camera, from);
-    }
-    bool waitCommands(int from, int count, int ms = 3000)
-    {
-        return kr::test::panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
-    }
+        : PanasonicRig(page, kr::Protocol::PanasonicUe4)
+    {}
     const PanasonicFakeCamera::Request *find(const QString &command, int from = 0) const
     {
         for (int i = from; i < camera.requests.size(); ++i) {

@@ -18,41 +18,11 @@ Q_DECLARE_METATYPE(Op)
 namespace {
 
 // A PTZ driver on a fake camera that shows one status-page fixture.
-struct Rig
+struct Rig : kr::test::PanasonicRig<PanasonicPtzDriver>
 {
-    PanasonicFakeCamera camera;
-    std::unique_ptr<PanasonicPtzDriver> driver;
-    std::unique_ptr<QSignalSpy> messages;
-
     explicit Rig(const QString &fixture)
-    {
-        camera.statusPage = kr::test::panasonicFixture(fixture);
-        kr::CameraConfig config = kr::CameraConfig::defaults(kr::Protocol::PanasonicPtz);
-        config.name = "Cam";
-        config.host = "127.0.0.1";
-        config.port = camera.port();
-        driver = std::make_unique<PanasonicPtzDriver>(config);
-        messages = std::make_unique<QSignalSpy>(driver.get(), &kr::CameraDriver::message);
-    }
-    ~Rig()
-    {
-        if (driver)
-            driver->close();
-    }
-    bool openOnline()
-    {
-        driver->open();
-        return kr::test::panasonicWaitFor([this] { return driver->online; }, 3000);
-    }
-    QStringList commandsFrom(int from) const
-    {
-        return kr::test::panasonicCommandsFrom(camera, from);
-    }
-    // Waits until the camera has got `count` commands (status pages left out) from `from` on.
-    bool waitCommands(int from, int count, int ms = 3000)
-    {
-        return kr::test::panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
-    }
+        : PanasonicRig(kr::test::panasonicFixture(fixture), kr::Protocol::PanasonicPtz)
+    {}
 };
 
 } // namespace

@@ -16,11 +16,7 @@ namespace {
 
 kr::CameraConfig ptzConfig(quint16 port = 80)
 {
-    kr::CameraConfig config = kr::CameraConfig::defaults(kr::Protocol::PanasonicPtz);
-    config.name = "Cam";
-    config.host = "127.0.0.1";
-    config.port = port;
-    return config;
+    return kr::test::panasonicConfig(kr::Protocol::PanasonicPtz, port);
 }
 
 // A driver that has read one page the way it does when the camera comes online.

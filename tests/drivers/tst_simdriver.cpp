@@ -2,6 +2,7 @@
 // enough for a loaded machine, narrow enough to tell latency, ramps and sample times apart.
 
 #include "drivers/simdriver.h"
+#include "support/simdrive.h"
 
 #include "model/channels.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 
 using kr::SimDriver;
+using kr::test::drive;
 
 namespace {
 
@@ -93,24 +95,6 @@ public:
 private:
     QTimer timer;
 };
-
-void drive(SimDriver &sim, int row, int step)
-{
-    switch (row) {
-    case kr::Pan:
-        sim.drivePanTilt(step, 0);
-        break;
-    case kr::Tilt:
-        sim.drivePanTilt(0, step);
-        break;
-    case kr::Zoom:
-        sim.driveZoom(step);
-        break;
-    default:
-        sim.driveFocus(step);
-        break;
-    }
-}
 
 // Waits until the driver answers a zoom request: every answer requested before it has been
 // given by then, since answers leave in request order.

@@ -4,6 +4,7 @@
 
 #include "drivers/simdriver.h"
 #include "support/manualclock.h"
+#include "support/simdrive.h"
 
 #include "model/channels.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 
 using kr::SimDriver;
+using kr::test::drive;
 
 namespace {
 
@@ -41,24 +43,6 @@ public:
     kr::test::ManualClock clock;
     SimDriver &sim;
 };
-
-void drive(SimDriver &sim, int row, int step)
-{
-    switch (row) {
-    case kr::Pan:
-        sim.drivePanTilt(step, 0);
-        break;
-    case kr::Tilt:
-        sim.drivePanTilt(0, step);
-        break;
-    case kr::Zoom:
-        sim.driveZoom(step);
-        break;
-    default:
-        sim.driveFocus(step);
-        break;
-    }
-}
 
 } // namespace
 

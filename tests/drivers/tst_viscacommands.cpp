@@ -10,6 +10,53 @@
 using namespace kr;
 using namespace kr::testing;
 
+namespace {
+
+// The operations most rows of the tables below use: one iris, exposure or white balance
+// setting, picture values set one after another on a channel, and positions asked for in turn.
+Op iris(int value)
+{
+    return [=](ViscaDriver &d) { d.setIris(value); };
+}
+
+Op exposure(int mode)
+{
+    return [=](ViscaDriver &d) { d.setExposureMode(mode); };
+}
+
+Op whiteBalance(int mode)
+{
+    return [=](ViscaDriver &d) { d.setWhiteBalanceMode(mode); };
+}
+
+Op look(int channel, double value)
+{
+    return [=](ViscaDriver &d) { d.setLook(channel, value); };
+}
+
+Op look(int channel, std::initializer_list<double> values)
+{
+    return [channel, values = QList<double>(values)](ViscaDriver &d) {
+        for (double v : values)
+            d.setLook(channel, v);
+    };
+}
+
+Op ask(std::initializer_list<int> channels)
+{
+    return [channels = QList<int>(channels)](ViscaDriver &d) {
+        for (int ch : channels)
+            d.requestPosition(ch);
+    };
+}
+
+Op ask(int channel)
+{
+    return ask({channel});
+}
+
+} // namespace
+
 // Bytes on the wire for every operation and model kind, the UDP header and the TCP address byte,
 // and what the version answer makes of the model.
 class TestViscaCommands : public QObject
@@ -213,28 +260,18 @@ private slots:
         row(
             "focus to generic", "generic", [](ViscaDriver &d) { d.gotoFocus(100); },
             "01 04 48 00 00 06 04");
-        row(
-            "iris Sony raises 3 to 5", "sony", [](ViscaDriver &d) { d.setIris(3); },
-            "01 04 4B 00 00 00 05");
-        row(
-            "iris clamps to its maximum", "generic", [](ViscaDriver &d) { d.setIris(30); },
-            "01 04 4B 00 00 01 01");
-        row(
-            "iris FMK20SDI maximum", "fmk", [](ViscaDriver &d) { d.setIris(30); },
-            "01 04 4B 00 00 00 0C");
-        row(
-            "iris extended sends nothing", "extended", [](ViscaDriver &d) { d.setIris(3); }, "");
+        row("iris Sony raises 3 to 5", "sony", iris(3), "01 04 4B 00 00 00 05");
+        row("iris clamps to its maximum", "generic", iris(30), "01 04 4B 00 00 01 01");
+        row("iris FMK20SDI maximum", "fmk", iris(30), "01 04 4B 00 00 00 0C");
+        row("iris extended sends nothing", "extended", iris(3), "");
         row(
             "manual focus", "generic", [](ViscaDriver &d) { d.setManualFocus(true); },
             "01 04 38 03");
         row(
             "auto focus", "generic", [](ViscaDriver &d) { d.setManualFocus(false); },
             "01 04 38 02");
-        row(
-            "exposure shutter priority", "generic", [](ViscaDriver &d) { d.setExposureMode(2); },
-            "01 04 39 0A");
-        row(
-            "exposure manual", "sony", [](ViscaDriver &d) { d.setExposureMode(4); }, "01 04 39 03");
+        row("exposure shutter priority", "generic", exposure(2), "01 04 39 0A");
+        row("exposure manual", "sony", exposure(4), "01 04 39 03");
         row(
             "exposure 0 and 5 send nothing", "generic",
             [](ViscaDriver &d) {
@@ -242,75 +279,32 @@ private slots:
                 d.setExposureMode(5);
             },
             "");
-        row(
-            "extended iris priority", "extended", [](ViscaDriver &d) { d.setExposureMode(3); },
+        row("extended iris priority", "extended", exposure(3),
             "01 05 34 03 | 01 7E 01 75 02 | 01 05 35 02");
-        row(
-            "extended manual", "extended", [](ViscaDriver &d) { d.setExposureMode(4); },
+        row("extended manual", "extended", exposure(4),
             "01 05 34 03 | 01 7E 01 75 03 | 01 05 35 03");
-        row(
-            "white balance auto", "generic", [](ViscaDriver &d) { d.setWhiteBalanceMode(1); },
-            "01 04 35 00");
-        row(
-            "white balance auto extended", "extended",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(1); }, "01 04 35 04");
-        row(
-            "one push", "generic", [](ViscaDriver &d) { d.setWhiteBalanceMode(2); },
-            "01 04 35 03 | 01 04 10 05");
-        row(
-            "one push extended", "extended", [](ViscaDriver &d) { d.setWhiteBalanceMode(2); },
-            "01 04 35 05 | 01 04 10 05");
-        row(
-            "manual gains", "sony", [](ViscaDriver &d) { d.setWhiteBalanceMode(4); },
-            "01 04 35 05");
-        row(
-            "white balance 0 sends nothing", "generic",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(0); }, "");
-        row(
-            "saturation 125", "generic", [](ViscaDriver &d) { d.setLook(Saturation, 125); },
-            "01 04 49 00 00 00 06");
-        row(
-            "saturation 300 clamps", "generic", [](ViscaDriver &d) { d.setLook(Saturation, 300); },
-            "01 04 49 00 00 00 0E");
-        row(
-            "R gain", "generic", [](ViscaDriver &d) { d.setLook(RGain, 200); },
-            "01 04 43 00 00 0C 08");
-        row(
-            "B gain", "sony", [](ViscaDriver &d) { d.setLook(BGain, 128); },
-            "01 04 44 00 00 08 00");
-        row(
-            "R gain extended", "extended", [](ViscaDriver &d) { d.setLook(RGain, 200); },
-            "01 7E 04 46 02 00 06 00 0B");
-        row(
-            "B gain extended low end", "extended", [](ViscaDriver &d) { d.setLook(BGain, -50); },
-            "01 7E 04 56 02 00 00 00 00");
-        row(
-            "brightness", "generic", [](ViscaDriver &d) { d.setLook(Brightness, 9); },
-            "01 04 A1 00 00 00 09");
-        row(
-            "contrast", "generic", [](ViscaDriver &d) { d.setLook(Contrast, 7); },
-            "01 04 A2 00 00 00 07");
-        row(
-            "gain", "generic", [](ViscaDriver &d) { d.setLook(Gain, 6); }, "01 04 4C 00 00 00 06");
-        row(
-            "shutter", "sony", [](ViscaDriver &d) { d.setLook(Shutter, 20); },
-            "01 04 4A 00 00 01 04");
-        row(
-            "gain limit", "generic", [](ViscaDriver &d) { d.setLook(GainLimit, 9); },
-            "01 04 2C 09");
-        row(
-            "hue", "generic", [](ViscaDriver &d) { d.setLook(Hue, 5); }, "01 04 4F 00 00 00 05");
-        row(
-            "sharpness extended", "extended", [](ViscaDriver &d) { d.setLook(Sharpness, 10); },
-            "01 04 42 00 00 00 0A");
-        row(
-            "WDR", "generic", [](ViscaDriver &d) { d.setLook(Wdr, 3); }, "01 04 51 00 00 00 03");
-        row(
-            "brightness unsupported on Sony", "sony",
-            [](ViscaDriver &d) { d.setLook(Brightness, 9); }, "");
-        row(
-            "saturation unsupported on extended", "extended",
-            [](ViscaDriver &d) { d.setLook(Saturation, 100); }, "");
+        row("white balance auto", "generic", whiteBalance(1), "01 04 35 00");
+        row("white balance auto extended", "extended", whiteBalance(1), "01 04 35 04");
+        row("one push", "generic", whiteBalance(2), "01 04 35 03 | 01 04 10 05");
+        row("one push extended", "extended", whiteBalance(2), "01 04 35 05 | 01 04 10 05");
+        row("manual gains", "sony", whiteBalance(4), "01 04 35 05");
+        row("white balance 0 sends nothing", "generic", whiteBalance(0), "");
+        row("saturation 125", "generic", look(Saturation, 125), "01 04 49 00 00 00 06");
+        row("saturation 300 clamps", "generic", look(Saturation, 300), "01 04 49 00 00 00 0E");
+        row("R gain", "generic", look(RGain, 200), "01 04 43 00 00 0C 08");
+        row("B gain", "sony", look(BGain, 128), "01 04 44 00 00 08 00");
+        row("R gain extended", "extended", look(RGain, 200), "01 7E 04 46 02 00 06 00 0B");
+        row("B gain extended low end", "extended", look(BGain, -50), "01 7E 04 56 02 00 00 00 00");
+        row("brightness", "generic", look(Brightness, 9), "01 04 A1 00 00 00 09");
+        row("contrast", "generic", look(Contrast, 7), "01 04 A2 00 00 00 07");
+        row("gain", "generic", look(Gain, 6), "01 04 4C 00 00 00 06");
+        row("shutter", "sony", look(Shutter, 20), "01 04 4A 00 00 01 04");
+        row("gain limit", "generic", look(GainLimit, 9), "01 04 2C 09");
+        row("hue", "generic", look(Hue, 5), "01 04 4F 00 00 00 05");
+        row("sharpness extended", "extended", look(Sharpness, 10), "01 04 42 00 00 00 0A");
+        row("WDR", "generic", look(Wdr, 3), "01 04 51 00 00 00 03");
+        row("brightness unsupported on Sony", "sony", look(Brightness, 9), "");
+        row("saturation unsupported on extended", "extended", look(Saturation, 100), "");
         row(
             "channels outside the picture set", "generic",
             [](ViscaDriver &d) {
@@ -318,33 +312,13 @@ private slots:
                 d.setLook(17, 3);
             },
             "");
-        row(
-            "colour temperature preset", "generic",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 5600);
-                d.setLook(ColorTemp, 5640);
-            },
-            "01 04 35 27");
-        row(
-            "colour temperature extended", "extended",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 6500);
-                d.setLook(ColorTemp, 6510);
-            },
+        row("colour temperature preset", "generic", look(ColorTemp, {5600, 5640}), "01 04 35 27");
+        row("colour temperature extended", "extended", look(ColorTemp, {6500, 6510}),
             "01 05 43 01 01 09 06 04 | 01 04 35 0A | 01 05 43 01 01 09 06 0E");
-        row(
-            "colour temperature FMK20SDI gains", "fmk",
-            [](ViscaDriver &d) {
-                d.setLook(ColorTemp, 5600);
-                d.setLook(ColorTemp, 5600);
-            },
+        row("colour temperature FMK20SDI gains", "fmk", look(ColorTemp, {5600, 5600}),
             "01 04 43 00 00 05 0C | 01 04 44 00 00 03 09 | 01 04 35 05");
-        row(
-            "colour temperature FMK20SDI low preset", "fmk",
-            [](ViscaDriver &d) { d.setLook(ColorTemp, 2600); }, "01 04 35 0F");
-        row(
-            "colour temperature mode uses the neutral", "generic",
-            [](ViscaDriver &d) { d.setWhiteBalanceMode(3); }, "01 04 35 27");
+        row("colour temperature FMK20SDI low preset", "fmk", look(ColorTemp, 2600), "01 04 35 0F");
+        row("colour temperature mode uses the neutral", "generic", whiteBalance(3), "01 04 35 27");
     }
 
     void commandBytes()
@@ -368,15 +342,13 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<bool>("reported");
         QTest::addColumn<double>("value");
-        QTest::newRow("Sony iris 3 reads 5")
-            << "sony" << Op([](ViscaDriver &d) { d.setIris(3); }) << int(Iris) << true << 5.0;
+        QTest::newRow("Sony iris 3 reads 5") << "sony" << iris(3) << int(Iris) << true << 5.0;
         QTest::newRow("extended iris not reported")
-            << "extended" << Op([](ViscaDriver &d) { d.setIris(3); }) << int(Iris) << false << 0.0;
+            << "extended" << iris(3) << int(Iris) << false << 0.0;
         QTest::newRow("colour temperature as given")
-            << "generic" << Op([](ViscaDriver &d) { d.setLook(ColorTemp, 5640); }) << int(ColorTemp)
-            << true << 5640.0;
+            << "generic" << look(ColorTemp, 5640) << int(ColorTemp) << true << 5640.0;
         QTest::newRow("unsupported channel not reported")
-            << "sony" << Op([](ViscaDriver &d) { d.setLook(Wdr, 2); }) << int(Wdr) << false << 0.0;
+            << "sony" << look(Wdr, 2) << int(Wdr) << false << 0.0;
     }
 
     void pictureReports()
@@ -407,46 +379,21 @@ private slots:
         auto row = [](const char *name, const char *kind, Op op, const char *expected) {
             QTest::newRow(name) << QString(kind) << op << QString(expected);
         };
-        row(
-            "zoom", "generic", [](ViscaDriver &d) { d.requestPosition(Zoom); }, "81 09 04 47 FF");
-        row(
-            "focus", "sony", [](ViscaDriver &d) { d.requestPosition(Focus); }, "81 09 04 48 FF");
-        row(
-            "R and B gain", "generic",
-            [](ViscaDriver &d) {
-                d.requestPosition(RGain);
-                d.requestPosition(BGain);
-            },
-            "81 09 04 43 FF | 81 09 04 44 FF");
-        row(
-            "R and B gain extended", "extended",
-            [](ViscaDriver &d) {
-                d.requestPosition(RGain);
-                d.requestPosition(BGain);
-            },
+        row("zoom", "generic", ask(Zoom), "81 09 04 47 FF");
+        row("focus", "sony", ask(Focus), "81 09 04 48 FF");
+        row("R and B gain", "generic", ask({RGain, BGain}), "81 09 04 43 FF | 81 09 04 44 FF");
+        row("R and B gain extended", "extended", ask({RGain, BGain}),
             "81 09 7E 04 46 02 FF | 81 09 7E 04 56 02 FF");
-        row(
-            "colour temperature asks the white balance", "sony",
-            [](ViscaDriver &d) { d.requestPosition(ColorTemp); }, "81 09 04 35 FF");
-        row(
-            "colour temperature extended", "extended",
-            [](ViscaDriver &d) { d.requestPosition(ColorTemp); },
+        row("colour temperature asks the white balance", "sony", ask(ColorTemp), "81 09 04 35 FF");
+        row("colour temperature extended", "extended", ask(ColorTemp),
             "81 09 04 35 FF | 81 09 05 43 01 FF");
         row(
             "look", "generic", [](ViscaDriver &d) { d.requestLook(); }, "81 09 04 39 FF");
         row(
             "look extended", "extended", [](ViscaDriver &d) { d.requestLook(); },
             "81 09 05 34 FF | 81 09 7E 01 75 FF | 81 09 05 35 FF");
-        row(
-            "duplicates are asked once", "generic",
-            [](ViscaDriver &d) {
-                d.requestPosition(Hue);
-                d.requestPosition(Hue);
-                d.requestPosition(Hue);
-            },
-            "81 09 04 4F FF");
-        row(
-            "unsupported by the model", "sony", [](ViscaDriver &d) { d.requestPosition(Wdr); }, "");
+        row("duplicates are asked once", "generic", ask({Hue, Hue, Hue}), "81 09 04 4F FF");
+        row("unsupported by the model", "sony", ask(Wdr), "");
         row(
             "unsupported in the configuration", "generic",
             [](ViscaDriver &d) {
@@ -454,8 +401,7 @@ private slots:
                 d.requestPosition(Sharpness);
             },
             "");
-        row(
-            "outside the channels", "generic", [](ViscaDriver &d) { d.requestPosition(17); }, "");
+        row("outside the channels", "generic", ask(17), "");
     }
     void inquiryBytes()
     {

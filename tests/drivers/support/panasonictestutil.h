@@ -1,14 +1,18 @@
 #pragma once
 
+#include "drivers/cameradriver.h"
+#include "model/cameraconfig.h"
 #include "panasonicfakecamera.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace kr::test {
 
@@ -61,5 +65,47 @@ inline void panasonicWait(int ms)
 {
     panasonicWaitFor([] { return false; }, ms);
 }
+
+// A driver configuration named "Cam" that talks to a fake camera on loopback.
+inline kr::CameraConfig panasonicConfig(int protocol, quint16 port)
+{
+    kr::CameraConfig config = kr::CameraConfig::defaults(protocol);
+    config.name = "Cam";
+    config.host = "127.0.0.1";
+    config.port = port;
+    return config;
+}
+
+// A Panasonic driver of type Driver on a fake camera that shows one status page; the driver's
+// messages are recorded from the start.
+template <typename Driver> struct PanasonicRig
+{
+    PanasonicFakeCamera camera;
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<QSignalSpy> messages;
+
+    PanasonicRig(const QByteArray &page, int protocol)
+    {
+        camera.statusPage = page;
+        driver = std::make_unique<Driver>(panasonicConfig(protocol, camera.port()));
+        messages = std::make_unique<QSignalSpy>(driver.get(), &kr::CameraDriver::message);
+    }
+    ~PanasonicRig()
+    {
+        if (driver)
+            driver->close();
+    }
+    bool openOnline()
+    {
+        driver->open();
+        return panasonicWaitFor([this] { return driver->online; }, 3000);
+    }
+    QStringList commandsFrom(int from) const { return panasonicCommandsFrom(camera, from); }
+    // Waits until the camera has got `count` commands (status pages left out) from `from` on.
+    bool waitCommands(int from, int count, int ms = 3000)
+    {
+        return panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
+    }
+};
 
 } // namespace kr::test
