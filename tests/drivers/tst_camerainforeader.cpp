@@ -1,6 +1,7 @@
 #include "drivers/camerainfo.h"
 
 #include "support/camerainfofakes.h"
+#include "support/localhostname.h"
 #include "support/panasonicfakecamera.h"
 
 #include <QPointer>
@@ -163,6 +164,7 @@ void TestCameraInfoReader::visca()
     QFETCH(QString, model);
     QFETCH(QString, firmware);
 
+    KR_REQUIRE_LOCALHOST_NAME(host);
     kr::test::CameraInfoUdpCamera udp;
     kr::test::CameraInfoTcpCamera tcp;
     udp.replies = replies;
@@ -229,6 +231,7 @@ void TestCameraInfoReader::panasonic()
     QFETCH(QString, host);
     QFETCH(QByteArray, version);
     QFETCH(QString, firmware);
+    KR_REQUIRE_LOCALHOST_NAME(host);
 
     kr::test::PanasonicFakeCamera cam;
     kr::test::PanasonicFakeCamera::Answer id;

@@ -1,6 +1,7 @@
 #include "drivers/viscadriver.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
+#include "support/localhostname.h"
 #include "support/viscarig.h"
 
 #include <QSignalSpy>
@@ -128,6 +129,7 @@ private slots:
 
     void hostNameResolvesToIPv4()
     {
+        KR_REQUIRE_LOCALHOST_NAME(QStringLiteral("localhost"));
         ViscaRig rig(ViscaFakeCamera::Udp);
         rig.driver->config.host = "localhost";
         QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
