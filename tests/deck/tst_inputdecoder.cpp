@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "deck/reports.h"
 #include "support/hex.h"
 

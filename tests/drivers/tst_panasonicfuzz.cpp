@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "drivers/cameradriver.h"
 #include "drivers/panasonicdriver.h"
 #include "drivers/panasonichttp.h"

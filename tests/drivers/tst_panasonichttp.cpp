@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "drivers/clock.h"
 #include "drivers/panasonichttp.h"
 #include "support/panasonicfakecamera.h"

@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "drivers/cameradriver.h"
 #include "drivers/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"

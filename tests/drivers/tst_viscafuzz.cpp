@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "drivers/viscadriver.h"
 #include "model/channels.h"
 #include "support/viscarig.h"

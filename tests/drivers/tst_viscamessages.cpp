@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "drivers/viscamessages.h"
 #include "model/bilingual.h"
 #include "support/viscafakecamera.h"

@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "model/bilingual.h"
 #include "model/compressed.h"
 #include "model/history.h"

@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "model/bilingual.h"
 #include "model/project.h"
 #include "model/projectfile.h"

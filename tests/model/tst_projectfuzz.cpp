@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 // ctest-timeout: 600
 // Mutated and truncated project files and stored histories must load or fail cleanly:
 // no crash, no hang, no exhausted memory.

@@ -1,3 +1,4 @@
+// ctest-labels: sanitize
 #include "deck/linux/reportdescriptor.h"
 #include "support/hex.h"
 
