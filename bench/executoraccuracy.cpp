@@ -3,7 +3,7 @@
 // Runs in real time; prints one table. Usage: bench_executoraccuracy [--quick] (1 camera only).
 
 #include "drivers/clock.h"
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "engine/executor.h"
 #include "model/channels.h"
 #include "model/project.h"

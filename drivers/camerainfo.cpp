@@ -1,7 +1,7 @@
 #include "drivers/camerainfo.h"
 
 #include "drivers/maclookup.h"
-#include "drivers/panasonichttp.h"
+#include "drivers/panasonic/panasonichttp.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>

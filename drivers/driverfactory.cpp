@@ -3,14 +3,14 @@
 // Each driver family adds its header below its own heading.
 
 // VISCA, protocols 0 and 1
-#include "drivers/viscadriver.h"
+#include "drivers/visca/viscadriver.h"
 
 // Simulator, protocol 2
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 
 // Panasonic HTTP, protocols 3 and 4
-#include "drivers/panasonicdriver.h"
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicdriver.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 
 namespace kr {
 

@@ -1,5 +1,5 @@
 #include "drivers/cameradriver.h"
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "support/manualclock.h"
 #include "support/recordingdriver.h"
 

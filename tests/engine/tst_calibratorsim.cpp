@@ -1,4 +1,4 @@
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "engine/calibrator.h"
 
 #include "model/channels.h"

@@ -1,6 +1,6 @@
 // ctest-labels: slow
 // ctest-timeout: 900
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "engine/calibrator.h"
 
 #include "model/channels.h"

@@ -1,5 +1,5 @@
 #include "drivers/clock.h"
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "support/enginekit.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "model/channels.h"
 
 namespace kr::test {

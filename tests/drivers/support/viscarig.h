@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drivers/viscadriver.h"
+#include "drivers/visca/viscadriver.h"
 #include "viscafakecamera.h"
 
 #include <QList>

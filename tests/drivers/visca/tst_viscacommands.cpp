@@ -1,4 +1,4 @@
-#include "drivers/viscadriver.h"
+#include "drivers/visca/viscadriver.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 #include "support/viscarig.h"

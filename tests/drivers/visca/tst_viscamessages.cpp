@@ -1,5 +1,5 @@
 // ctest-labels: sanitize
-#include "drivers/viscamessages.h"
+#include "drivers/visca/viscamessages.h"
 #include "model/bilingual.h"
 #include "support/viscafakecamera.h"
 

@@ -1,4 +1,4 @@
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 
 #include "model/bilingual.h"
 

@@ -1,6 +1,6 @@
 // ctest-labels: sanitize
 #include "drivers/cameradriver.h"
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 

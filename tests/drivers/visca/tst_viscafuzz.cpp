@@ -1,5 +1,5 @@
 // ctest-labels: sanitize
-#include "drivers/viscadriver.h"
+#include "drivers/visca/viscadriver.h"
 #include "model/channels.h"
 #include "support/viscarig.h"
 

@@ -1,4 +1,4 @@
-#include "drivers/panasonichttp.h"
+#include "drivers/panasonic/panasonichttp.h"
 
 #include "drivers/clock.h"
 

@@ -2,7 +2,7 @@
 // 1/256 s so that every time is exact in binary and each comparison with a due time has one
 // answer.
 
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "support/manualclock.h"
 #include "support/simdrive.h"
 

@@ -1,8 +1,8 @@
 // ctest-labels: sanitize
 #include "drivers/cameradriver.h"
-#include "drivers/panasonicdriver.h"
-#include "drivers/panasonichttp.h"
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicdriver.h"
+#include "drivers/panasonic/panasonichttp.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 

@@ -1,5 +1,5 @@
 #include "drivers/cameradriver.h"
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 

@@ -1,7 +1,7 @@
 // The simulated camera against the real program clock. Times are checked in windows wide
 // enough for a loaded machine, narrow enough to tell latency, ramps and sample times apart.
 
-#include "drivers/simdriver.h"
+#include "drivers/sim/simdriver.h"
 #include "support/simdrive.h"
 
 #include "model/channels.h"

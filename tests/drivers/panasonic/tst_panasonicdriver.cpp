@@ -1,6 +1,6 @@
 #include "drivers/cameradriver.h"
-#include "drivers/panasonicdriver.h"
-#include "drivers/panasonicptzdriver.h"
+#include "drivers/panasonic/panasonicdriver.h"
+#include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 

@@ -1,4 +1,4 @@
-#include "drivers/panasonicdriver.h"
+#include "drivers/panasonic/panasonicdriver.h"
 
 #include "model/bilingual.h"
 

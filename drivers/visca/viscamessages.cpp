@@ -1,4 +1,4 @@
-#include "drivers/viscamessages.h"
+#include "drivers/visca/viscamessages.h"
 
 #include "model/bilingual.h"
 

@@ -1,6 +1,6 @@
-#include "drivers/viscadriver.h"
+#include "drivers/visca/viscadriver.h"
 
-#include "drivers/viscamessages.h"
+#include "drivers/visca/viscamessages.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 

@@ -1,6 +1,6 @@
 // ctest-labels: sanitize
 #include "drivers/clock.h"
-#include "drivers/panasonichttp.h"
+#include "drivers/panasonic/panasonichttp.h"
 #include "support/panasonicfakecamera.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivers/cameradriver.h"
-#include "drivers/panasonichttp.h"
+#include "drivers/panasonic/panasonichttp.h"
 
 #include <QList>
 #include <QSet>
