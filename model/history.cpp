@@ -182,7 +182,8 @@ QString HistoryEntry::title() const
     if (!first.name.isEmpty())
         text = bilingual("%1 — %2", "%1 — %2").arg(first.label, first.name);
     if (changes.size() >= 2)
-        text = bilingual("%1 (+%2 more)", "%1（ほか %2 件）").arg(text).arg(changes.size() - 1);
+        text = bilingual("%1 (+%2 more)", "%1（ほか %2 件）")
+                   .arg(text, QString::number(changes.size() - 1));
     return text;
 }
 
