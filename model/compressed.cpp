@@ -25,10 +25,11 @@ UncompressResult uncompressBounded(const QByteArray &data, QByteArray *out, qint
     zs.next_in = const_cast<Bytef *>(bytes + 4);
     zs.avail_in = uInt(data.size() - 4);
 
-    // Trust the declared length only as a first guess; grow while the stream goes on,
-    // never past the limit.
+    // The declared length is only a hint: a few bytes can claim hundreds of MiB. Start
+    // from what the input can plausibly hold and grow while the stream goes on.
     QByteArray buffer;
-    qint64 capacity = std::max<qint64>(declared, 64);
+    qint64 capacity =
+        std::clamp<qint64>(qint64(data.size()) * 8, 64, std::max<qint64>(declared, 64));
     buffer.resize(qsizetype(capacity));
     qint64 produced = 0;
     UncompressResult result = UncompressResult::Damaged;
@@ -38,7 +39,10 @@ UncompressResult uncompressBounded(const QByteArray &data, QByteArray *out, qint
                 result = UncompressResult::TooLarge;
                 break;
             }
-            capacity = std::min<qint64>(capacity * 2, limit);
+            qint64 next = std::min<qint64>(capacity * 2, limit);
+            if (declared > capacity && declared < next)
+                next = declared; // an honest length needs no slack
+            capacity = next;
             buffer.resize(qsizetype(capacity));
         }
         zs.next_out = reinterpret_cast<Bytef *>(buffer.data() + produced);

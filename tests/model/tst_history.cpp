@@ -631,6 +631,14 @@ private slots:
             << QByteArray("\0\0", 2) << qint64(10) << int(UncompressResult::Damaged) << 0;
         QTest::newRow("empty payload")
             << qCompress(QByteArray()) << qint64(10) << int(UncompressResult::Ok) << 0;
+        QByteArray claims = qCompress(QByteArray("[]"));
+        claims[0] = char(0x0c); // 200 MiB
+        claims[1] = claims[2] = claims[3] = 0;
+        QTest::newRow("small stream claiming 200 MiB")
+            << claims << MaxUncompressedSize << int(UncompressResult::Ok) << 2;
+        QTest::newRow("six bytes claiming 255 MiB")
+            << QByteArray("\x0f\xf0\0\0\x78\xda", 6) << MaxUncompressedSize
+            << int(UncompressResult::Damaged) << 0;
     }
 
     void boundedInflate()
@@ -642,6 +650,9 @@ private slots:
         QByteArray out("left over");
         QCOMPARE(int(uncompressBounded(packed, &out, limit)), result);
         QCOMPARE(out.size(), size);
+        // Memory follows the data that came, not the length the header claims.
+        QVERIFY2(out.capacity() <= std::max(4 * size, 1 << 16),
+                 qPrintable(QString::number(out.capacity())));
         if (result == int(UncompressResult::Ok))
             QCOMPARE(out, qUncompress(packed));
     }
