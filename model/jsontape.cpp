@@ -155,10 +155,27 @@ JsonTape::Result scanUtf8(const char *&p, const char *end)
     return JsonTape::Ok;
 }
 
+// Whether any of eight bytes needs a closer look in a string: a control character, the
+// quote, the backslash or a byte of a multi-byte sequence.
+bool anyUnplain(quint64 v)
+{
+    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [](quint64 x) { return (x - ones) & ~x & highs; };
+    return ((v - ones * 0x20) | hasZero(v ^ (ones * '"')) | hasZero(v ^ (ones * '\\')) | v) & highs;
+}
+
 // p is just past the opening quote; it ends just past the closing one.
 JsonTape::Result scanStringBody(const char *&p, const char *end, bool *escaped)
 {
     for (;;) {
+        // Long plain runs, such as a stored history's Base64 text, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 v;
+            std::memcpy(&v, p, sizeof v);
+            if (anyUnplain(v))
+                break;
+            p += 8;
+        }
         while (p != end && Plain.plain[uchar(*p)])
             ++p;
         if (p == end)
@@ -392,6 +409,8 @@ private:
         const std::from_chars_result r = std::from_chars(start, p, *out);
         if (r.ec != std::errc() || r.ptr != p || !std::isfinite(*out))
             return Invalid; // out of range: Qt refuses it, with its own message
+        if (*out == 0)
+            *out = 0; // Qt keeps an integral number as an integer: "-0.0" is plain 0 too
         return Ok;
     }
 
@@ -504,6 +523,14 @@ bool JsonTape::Value::hasKey(std::string_view key) const
     if (!n.keyEscaped)
         return raw == key;
     return decodeString(raw, true) == QLatin1String(key.data(), qsizetype(key.size()));
+}
+
+QString JsonTape::Value::key() const
+{
+    if (!m_tape)
+        return QString();
+    const Node &n = node();
+    return decodeString(m_tape->m_text.substr(n.keyBegin, n.keyEnd - n.keyBegin), n.keyEscaped);
 }
 
 JsonTape::Value::Iterator JsonTape::Value::begin() const

@@ -77,6 +77,8 @@ public:
     // The value's whole text as it stands in the source.
     std::string_view text() const;
     bool hasKey(std::string_view key) const;
+    // An object member's key.
+    QString key() const;
 
     // Children of an array, members of an object.
     class Iterator

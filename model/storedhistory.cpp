@@ -4,10 +4,10 @@
 #include "model/history.h"
 #include "model/jsontape.h"
 #include "model/jsonwriter.h"
+#include "model/pieceinflater.h"
 #include "model/projectfile.h"
 #include "model/projectreader.h"
 #include "model/rawdeflater.h"
-#include "model/zlibinflater.h"
 
 #include <QJsonDocument>
 
@@ -18,16 +18,34 @@ namespace kr {
 
 namespace {
 
-// Changed pieces are few per save, so the best compression costs little.
-constexpr int Level = 9;
-// Below this much text, one stream over everything is quick to make and compresses far
-// better: its window reaches back into the entry before.
-constexpr qint64 OneStreamSize = qint64(8) << 20;
-constexpr char ZlibHeader[] = {char(0x78), char(0xda)}; // deflate, 32 KiB window, level 9
+// Below this much text, one stream over everything compresses far better, its window
+// reaching back into the entry before, and at the best level it is still quick to make.
+constexpr qint64 OneStreamSize = qint64(4) << 20;
+constexpr int OneStreamLevel = 9;
+// Pieces compress on their own, and a save after opening compresses every one: the default
+// level is nearly twice as fast as the best and leaves them 4 % larger.
+constexpr int PieceLevel = 6;
+// Deflate with a 32 KiB window, and the level in the header's two informative bits.
+constexpr char OneStreamHeader[] = {char(0x78), char(0xda)};
+constexpr char PiecesHeader[] = {char(0x78), char(0x9c)};
 constexpr char FinalBlock[] = {char(0x03), char(0x00)}; // an empty last block
 constexpr qsizetype StoredBlockMax = 0xffff;
 
 const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits.
+struct PairTable
+{
+    char pair[4096][2];
+    constexpr PairTable() : pair()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            pair[i][0] = Alphabet[i >> 6];
+            pair[i][1] = Alphabet[i & 63];
+        }
+    }
+};
+constexpr PairTable Base64Pairs;
 
 // Base64 with padding, handed to the sink in pieces.
 class Base64Encoder
@@ -48,8 +66,21 @@ public:
             encode(m_group);
             m_pending = 0;
         }
-        for (; end - p >= 3; p += 3)
-            encode(p);
+        while (end - p >= 3) {
+            qsizetype groups = std::min<qsizetype>((end - p) / 3, (OutSize - m_used) / 4);
+            if (groups == 0) {
+                m_sink(m_out.constData(), m_used);
+                m_used = 0;
+                continue;
+            }
+            char *out = m_out.data() + m_used;
+            m_used += 4 * groups;
+            for (; groups > 0; --groups, p += 3, out += 4) {
+                const quint32 v = quint32(p[0]) << 16 | quint32(p[1]) << 8 | p[2];
+                std::memcpy(out, Base64Pairs.pair[v >> 12], 2);
+                std::memcpy(out + 2, Base64Pairs.pair[v & 0xfff], 2);
+            }
+        }
         while (p != end)
             m_group[m_pending++] = *p++;
     }
@@ -135,10 +166,11 @@ public:
 
     // The zlib stream of the text: one stream over it all, or the pieces compressed on
     // their own with the literal runs in stored blocks.
-    void writeTo(Base64Encoder &out, RawDeflater &deflater) const
+    void writeTo(Base64Encoder &out) const
     {
-        out.add(ZlibHeader, 2);
         const bool oneStream = m_size <= OneStreamSize;
+        RawDeflater deflater(oneStream ? OneStreamLevel : PieceLevel);
+        out.add(oneStream ? OneStreamHeader : PiecesHeader, 2);
         const auto add = [&out](const char *data, qsizetype size) { out.add(data, size); };
         quint32 adler = 1;
         for (const Item &item : m_items) {
@@ -242,7 +274,6 @@ StoredHistory::PiecePtr StoredHistory::piece(const QList<CameraConfig> &cameras)
 
 void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink)
 {
-    RawDeflater deflater(Level);
     auto project = [&](Plan &plan, const Project &p) {
         plan.literal(R"({"cameras":)");
         plan.piece(piece(p.cameras));
@@ -309,7 +340,7 @@ void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, cons
     char length[4];
     bigEndian(length, quint32(std::min<qint64>(all.size(), 0xffffffff)));
     out.add(length, 4);
-    all.writeTo(out, deflater);
+    all.writeTo(out);
     out.finish();
 
     m_presets = std::move(m_usedPresets);
@@ -322,6 +353,20 @@ void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, cons
 
 namespace {
 
+// Values of the Base64 alphabet; -1 for every other character.
+struct Base64Table
+{
+    signed char value[256];
+    constexpr Base64Table() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[uchar(Alphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr Base64Table Base64Values;
+
 // Decodes as QByteArray::fromBase64 does: every character outside the alphabet, padding
 // included, is skipped.
 template <typename Char> class Base64Decoder
@@ -333,6 +378,23 @@ public:
     {
         qsizetype n = 0;
         while (n < capacity && m_p != m_end) {
+            // Whole groups of four where nothing is skipped, the common case.
+            if (m_count == 0) {
+                while (capacity - n >= 3 && m_end - m_p >= 4) {
+                    const int a = value(m_p[0]), b = value(m_p[1]), c = value(m_p[2]),
+                              d = value(m_p[3]);
+                    if ((a | b | c | d) < 0)
+                        break;
+                    const quint32 v =
+                        quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                    out[n++] = char(v >> 16);
+                    out[n++] = char(v >> 8);
+                    out[n++] = char(v);
+                    m_p += 4;
+                }
+                if (n == capacity || m_p == m_end)
+                    break;
+            }
             const int d = value(*m_p++);
             if (d < 0)
                 continue;
@@ -353,23 +415,13 @@ private:
     static int value(Char c)
     {
         const auto u = std::make_unsigned_t<Char>(c);
-        if (u >= 'A' && u <= 'Z')
-            return int(u - 'A');
-        if (u >= 'a' && u <= 'z')
-            return int(u - 'a' + 26);
-        if (u >= '0' && u <= '9')
-            return int(u - '0' + 52);
-        if (u == '+')
-            return 62;
-        if (u == '/')
-            return 63;
-        return -1;
+        return u < 256 ? Base64Values.value[u] : -1;
     }
 
     const Char *m_p;
     const Char *m_end;
     quint32 m_bits = 0;
-    int m_count = 0;
+    int m_count = 0; // bits waiting in m_bits
 };
 
 using Result = StoredHistory::Result;
@@ -381,17 +433,20 @@ public:
     // Text already at hand, such as Qt's rewriting of a lenient one.
     explicit EntryText(QByteArray text) : m_buffer(std::move(text)), m_ended(true) {}
 
+    // The zlib stream: its first byte, already decoded, then the rest from the decoder.
     template <typename Char>
-    EntryText(Base64Decoder<Char> &decoder, const char *head, qsizetype headSize, qint64 limit)
-        : m_limit(limit)
-    {
-        m_input.resize(1 << 16);
-        m_pull = [this, &decoder]() -> qsizetype {
-            return decoder.atEnd() ? 0 : decoder.decode(m_input.data(), m_input.size());
-        };
-        std::memcpy(m_input.data(), head, size_t(headSize));
-        m_inflater.setInput(m_input.constData(), headSize);
-    }
+    EntryText(Base64Decoder<Char> &decoder, char first, qint64 limit)
+        : m_limit(limit),
+          m_inflater(std::make_unique<PieceInflater>(
+              [&decoder, first, start = true](char *out, qsizetype capacity) mutable {
+                  qsizetype n = 0;
+                  if (start && capacity > 0) {
+                      out[n++] = first;
+                      start = false;
+                  }
+                  return n + decoder.decode(out + n, capacity - n);
+              }))
+    {}
 
     std::string_view text() const
     {
@@ -403,33 +458,22 @@ public:
     Result fill(qsizetype wanted)
     {
         while (!m_ended && m_buffer.size() - m_start < wanted) {
-            if (m_start > 0) {
-                m_buffer.remove(0, m_start);
-                m_start = 0;
+            // What was read goes, but for the last 32 KiB that later blocks may refer to.
+            const qsizetype drop = std::min(m_start, m_buffer.size() - Window);
+            if (drop > 0) {
+                m_buffer.remove(0, drop);
+                m_start -= drop;
             }
-            if (m_inflater.needsInput() && !m_outputWaits) {
-                const qsizetype got = m_pull();
-                if (got == 0) {
-                    damage(); // the stream stops short
-                    break;
-                }
-                m_inflater.setInput(m_input.constData(), got);
-            }
-            const qsizetype at = m_buffer.size();
-            const qsizetype room = std::max<qsizetype>(wanted - (at - m_start), 1 << 16);
-            m_buffer.resize(at + room);
-            qsizetype produced = 0;
-            const ZlibInflater::Status status =
-                m_inflater.inflate(m_buffer.data() + at, room, &produced);
-            m_buffer.resize(at + produced);
-            m_outputWaits = produced == room; // more may come without more input
-            m_total += produced;
+            const qsizetype before = m_buffer.size();
+            const PieceInflater::Status status = m_inflater->inflate(
+                m_buffer, std::max<qsizetype>(wanted - (before - m_start), 1 << 16));
+            m_total += m_buffer.size() - before;
             if (m_total > m_limit)
                 return Result::TooLarge;
-            if (status == ZlibInflater::Error)
+            if (status == PieceInflater::Error)
                 damage();
             else
-                m_ended = status == ZlibInflater::End;
+                m_ended = status == PieceInflater::End;
         }
         return Result::Ok;
     }
@@ -439,7 +483,16 @@ public:
 
     void consume(qsizetype n) { m_start += n; }
 
+    // An entry is read: the pieces of the one before it are of no more use.
+    void entryDone()
+    {
+        if (m_inflater)
+            m_inflater->nextRound();
+    }
+
 private:
+    static constexpr qsizetype Window = 32 * 1024;
+
     void damage()
     {
         m_damaged = true;
@@ -450,12 +503,9 @@ private:
     qsizetype m_start = 0;
     bool m_ended = false;
     bool m_damaged = false;
-    bool m_outputWaits = false;
     qint64 m_total = 0;
     qint64 m_limit = 0;
-    QByteArray m_input;
-    std::function<qsizetype()> m_pull;
-    ZlibInflater m_inflater;
+    std::unique_ptr<PieceInflater> m_inflater;
 };
 
 // Reads the entries of the array one by one, each against the one before.
@@ -543,6 +593,7 @@ private:
             const JsonTape::Result r = parse(t, &pos, !m_text.ended(), &entry);
             if (r == JsonTape::Ok) {
                 m_text.consume(pos);
+                m_text.entryDone();
                 m_lastSize = pos;
                 m_entries->append(entry);
                 if (m_entries->size() > History::MaxEntries)
@@ -673,7 +724,7 @@ Result readStored(const Char *begin, const Char *end, QList<HistoryEntry> *entri
     Result result;
     bool jsonInvalid;
     {
-        EntryText text(decoder, head + 4, 1, limit);
+        EntryText text(decoder, head[4], limit);
         EntryReader reader(text, entries);
         result = reader.read();
         jsonInvalid = reader.jsonInvalid();

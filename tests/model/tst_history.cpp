@@ -524,8 +524,7 @@ private slots:
             << 0 << false;
         QTest::newRow("not JSON") << QJsonValue(storedText("[{\"after\":")) << 0 << false;
         QTest::newRow("JSON object") << QJsonValue(storedText("{\"after\": {}}")) << 0 << false;
-        QTest::newRow("text after the array")
-            << QJsonValue(storedText("[{}, {}] x")) << 2 << false;
+        QTest::newRow("text after the array") << QJsonValue(storedText("[{}, {}] x")) << 2 << false;
         QTest::newRow("cut inside the third entry")
             << QJsonValue(storedText("[{}, {\"recalled\": false}, {\"after\": {\"shots\": [")) << 2
             << false;
@@ -577,8 +576,8 @@ private slots:
         const QByteArray wholeEntries = text.left(text.indexOf("{\"after\"", 1));
         const int fourth = int(text.indexOf(R"({"after")", wholeEntries.size() + 1));
         for (const QByteArray &cut :
-             {packed.left(packed.size() - 10), qCompress(text.left(text.indexOf(
-                                                               "\"format\"", fourth)), 9)}) {
+             {packed.left(packed.size() - 10),
+              qCompress(text.left(text.indexOf("\"format\"", fourth)), 9)}) {
             History back;
             QString error;
             QVERIFY(!back.loadJson(QJsonValue(QString::fromLatin1(cut.toBase64())), &error));
