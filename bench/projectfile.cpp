@@ -327,7 +327,9 @@ kr::History freshCopy(const kr::History &h)
 
 // ---- typical project with its history ----
 
-void saveTypical(benchmark::State &state)
+// Cold: the history as it stands after recording, nothing compressed yet. Through the
+// value: the Part's way, the Base64 text held as a QJsonValue and a QString.
+void saveFresh(benchmark::State &state, bool throughValue)
 {
     if (!ready(state))
         return;
@@ -340,32 +342,22 @@ void saveTypical(benchmark::State &state)
         const kr::History h = freshCopy(f.session);
         state.ResumeTiming();
         PeakMemory peak;
-        benchmark::DoNotOptimize(f.typicalNow.save(path, &error, h));
+        benchmark::DoNotOptimize(throughValue ? f.typicalNow.save(path, &error, h.toJson())
+                                              : f.typicalNow.save(path, &error, h));
         extra = std::max(extra, peak.extraMiB());
     }
     state.counters["goal_ms"] = 250;
     memoryCounters(state, extra);
 }
 
-// The Part's way, through the history's JSON value: the Base64 text is held as a QString.
+void saveTypical(benchmark::State &state)
+{
+    saveFresh(state, false);
+}
+
 void saveTypicalThroughJsonValue(benchmark::State &state)
 {
-    if (!ready(state))
-        return;
-    Fixture &f = fixture();
-    const QString path = f.dir.filePath("save.korvestra");
-    QString error;
-    double extra = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const kr::History h = freshCopy(f.session);
-        state.ResumeTiming();
-        PeakMemory peak;
-        benchmark::DoNotOptimize(f.typicalNow.save(path, &error, h.toJson()));
-        extra = std::max(extra, peak.extraMiB());
-    }
-    state.counters["goal_ms"] = 250;
-    memoryCounters(state, extra);
+    saveFresh(state, true);
 }
 
 // Saving again after one more edit, as during a session.
@@ -394,7 +386,7 @@ void saveTypicalAgain(benchmark::State &state)
     memoryCounters(state, extra);
 }
 
-void openTypical(benchmark::State &state)
+void open(benchmark::State &state, bool throughValue)
 {
     if (!ready(state))
         return;
@@ -405,32 +397,29 @@ void openTypical(benchmark::State &state)
         PeakMemory peak;
         kr::Project p;
         kr::History h;
-        benchmark::DoNotOptimize(kr::Project::load(f.typicalPath, &p, &error, &h, &historyError));
+        if (throughValue) {
+            QJsonValue stored;
+            kr::Project::load(f.typicalPath, &p, &error, &stored);
+            h.reset(p);
+            benchmark::DoNotOptimize(h.loadJson(stored, &error));
+        } else {
+            benchmark::DoNotOptimize(
+                kr::Project::load(f.typicalPath, &p, &error, &h, &historyError));
+        }
         extra = std::max(extra, peak.extraMiB());
     }
     state.counters["goal_ms"] = 500;
     memoryCounters(state, extra);
 }
 
+void openTypical(benchmark::State &state)
+{
+    open(state, false);
+}
+
 void openTypicalThroughJsonValue(benchmark::State &state)
 {
-    if (!ready(state))
-        return;
-    Fixture &f = fixture();
-    QString error;
-    double extra = 0;
-    for (auto _ : state) {
-        PeakMemory peak;
-        kr::Project p;
-        QJsonValue stored;
-        kr::History h;
-        kr::Project::load(f.typicalPath, &p, &error, &stored);
-        h.reset(p);
-        benchmark::DoNotOptimize(h.loadJson(stored, &error));
-        extra = std::max(extra, peak.extraMiB());
-    }
-    state.counters["goal_ms"] = 500;
-    memoryCounters(state, extra);
+    open(state, true);
 }
 
 // The first save after opening compresses every distinct preset once.

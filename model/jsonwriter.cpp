@@ -84,6 +84,11 @@ char hexDigit(unsigned v)
     return char(v < 10 ? '0' + v : 'a' + v - 10);
 }
 
+bool plainAscii(char16_t u)
+{
+    return u >= 0x20 && u < 0x80 && u != '"' && u != '\\';
+}
+
 char *writeUnicodeEscape(char *out, char16_t u)
 {
     *out++ = '\\';
@@ -265,8 +270,20 @@ void JsonWriter::string(QStringView text)
             if (out)
                 commit(out);
             sliceEnd = src + std::min<qsizetype>(end - src, 1 << 16);
-            out = reserve(6 * (sliceEnd - src) + 6);
+            out = reserve(6 * (sliceEnd - src) + 8);
         }
+        // Runs of plain ASCII, such as a long Base64 text, four at a time.
+        while (sliceEnd - src >= 4 && plainAscii(src[0]) && plainAscii(src[1]) &&
+               plainAscii(src[2]) && plainAscii(src[3])) {
+            out[0] = char(src[0]);
+            out[1] = char(src[1]);
+            out[2] = char(src[2]);
+            out[3] = char(src[3]);
+            out += 4;
+            src += 4;
+        }
+        if (src == end)
+            break;
         const char16_t u = *src++;
         if (u < 0x80) {
             if (u >= 0x20 && u != '"' && u != '\\') {

@@ -724,22 +724,30 @@ bool writeFile(const QString &path, QString *error, const std::function<void(Jso
     return true;
 }
 
-} // namespace
-
-bool Project::load(const QString &path, Project *out, QString *error, QJsonValue *history)
+// Reads the file into read; the reader's history text points into data or normalized.
+bool openFile(const QString &path, Project *out, QString *error, ProjectReader &reader,
+              QByteArray &data, QByteArray &normalized)
 {
-    QByteArray data;
     if (!readAll(path, &data, error))
         return false;
-    ProjectReader reader;
     ReadProject read;
-    QByteArray normalized;
     if (!readFile(data, reader, &read, &normalized, error))
         return false;
     if (out) {
         out->cameras = read.project.cameras;
         out->presets = read.project.presets;
     }
+    return true;
+}
+
+} // namespace
+
+bool Project::load(const QString &path, Project *out, QString *error, QJsonValue *history)
+{
+    ProjectReader reader;
+    QByteArray data, normalized;
+    if (!openFile(path, out, error, reader, data, normalized))
+        return false;
     if (history)
         *history = reader.historyValue();
     return true;
@@ -748,18 +756,10 @@ bool Project::load(const QString &path, Project *out, QString *error, QJsonValue
 bool Project::load(const QString &path, Project *out, QString *error, History *history,
                    QString *historyError)
 {
-    QByteArray data;
-    if (!readAll(path, &data, error))
-        return false;
     ProjectReader reader;
-    ReadProject read;
-    QByteArray normalized;
-    if (!readFile(data, reader, &read, &normalized, error))
+    QByteArray data, normalized;
+    if (!openFile(path, out, error, reader, data, normalized))
         return false;
-    if (out) {
-        out->cameras = read.project.cameras;
-        out->presets = read.project.presets;
-    }
     if (history) {
         QString message;
         const bool ok = reader.historyIsPlainText()

@@ -218,70 +218,59 @@ private:
     qint64 m_size = 0;
 };
 
-StoredHistory::PiecePtr StoredHistory::textPiece(QByteArray text)
+template <typename T>
+StoredHistory::PiecePtr StoredHistory::piece(const T &value, const void *key, KeptPieces<T> &used,
+                                             const KeptPieces<T> &last,
+                                             bool (*same)(const T &, const T &),
+                                             void (*write)(JsonWriter &, const T &))
 {
+    QList<Kept<T>> &kept = used[key];
+    for (const Kept<T> &known : kept) {
+        if (same(known.value, value))
+            return known.piece;
+    }
+    for (const Kept<T> &known : last.value(key)) {
+        if (same(known.value, value)) {
+            kept.append(known);
+            return known.piece;
+        }
+    }
+    JsonWriter out(JsonWriter::Compact);
+    write(out, value);
     auto made = std::make_shared<Piece>();
-    made->adler = adler32Of(std::string_view(text.constData(), size_t(text.size())));
-    made->text = std::move(text);
+    made->text = out.take();
+    made->adler = adler32Of(std::string_view(made->text.constData(), size_t(made->text.size())));
+    kept.append(Kept<T>{value, made});
     return made;
 }
 
-StoredHistory::PiecePtr StoredHistory::piece(const Preset &preset)
+namespace {
+
+bool samePreset(const Preset &a, const Preset &b)
 {
-    auto same = [&preset](const PresetPiece &known) {
-        return known.preset.tracks.isSharedWith(preset.tracks) && known.preset.id == preset.id &&
-               known.preset.name == preset.name && known.preset.finalSettle == preset.finalSettle;
-    };
-    const void *key = preset.tracks.constData();
-    QList<PresetPiece> &used = m_usedPresets[key];
-    for (const PresetPiece &known : used) {
-        if (same(known))
-            return known.piece;
-    }
-    for (const PresetPiece &known : m_presets.value(key)) {
-        if (same(known)) {
-            used.append(known);
-            return known.piece;
-        }
-    }
-    JsonWriter out(JsonWriter::Compact);
-    writePreset(out, preset);
-    auto made = textPiece(out.take());
-    used.append(PresetPiece{preset, made});
-    return made;
+    return a.tracks.isSharedWith(b.tracks) && a.id == b.id && a.name == b.name &&
+           a.finalSettle == b.finalSettle;
 }
 
-StoredHistory::PiecePtr StoredHistory::piece(const QList<CameraConfig> &cameras)
+bool sameCameras(const QList<CameraConfig> &a, const QList<CameraConfig> &b)
 {
-    const void *key = cameras.constData();
-    QList<CamerasPiece> &used = m_usedCameras[key];
-    for (const CamerasPiece &known : used) {
-        if (known.cameras.isSharedWith(cameras))
-            return known.piece;
-    }
-    for (const CamerasPiece &known : m_cameras.value(key)) {
-        if (known.cameras.isSharedWith(cameras)) {
-            used.append(known);
-            return known.piece;
-        }
-    }
-    JsonWriter out(JsonWriter::Compact);
-    writeCameras(out, cameras);
-    auto made = textPiece(out.take());
-    used.append(CamerasPiece{cameras, made});
-    return made;
+    return a.isSharedWith(b);
 }
+
+} // namespace
 
 void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink)
 {
     auto project = [&](Plan &plan, const Project &p) {
         plan.literal(R"({"cameras":)");
-        plan.piece(piece(p.cameras));
+        plan.piece(piece(p.cameras, p.cameras.constData(), m_usedCameras, m_cameras, &sameCameras,
+                         &writeCameras));
         plan.literal(R"(,"format":"korvestra-project","shots":[)");
         for (qsizetype i = 0; i < p.presets.size(); ++i) {
             if (i > 0)
                 plan.literal(",");
-            plan.piece(piece(p.presets[i]));
+            plan.piece(piece(p.presets[i], p.presets[i].tracks.constData(), m_usedPresets,
+                             m_presets, &samePreset, &writePreset));
         }
         plan.literal(R"(],"version":1})");
     };

@@ -12,7 +12,7 @@
 namespace kr {
 
 struct HistoryEntry;
-class RawDeflater;
+class JsonWriter;
 
 // The stored form of a history: Base64 of a 4-byte big-endian length and one zlib stream of
 // the compact JSON array of entries, each with its whole after state.
@@ -51,25 +51,22 @@ private:
     using PiecePtr = std::shared_ptr<Piece>;
     // The value is held with its piece: data it shares cannot be freed, so a pointer match
     // with a live value is a match of content.
-    struct PresetPiece
+    template <typename T> struct Kept
     {
-        Preset preset;
+        T value;
         PiecePtr piece;
     };
-    struct CamerasPiece
-    {
-        QList<CameraConfig> cameras;
-        PiecePtr piece;
-    };
+    template <typename T> using KeptPieces = QHash<const void *, QList<Kept<T>>>;
     class Plan;
 
-    static PiecePtr textPiece(QByteArray text);
-    PiecePtr piece(const Preset &preset);
-    PiecePtr piece(const QList<CameraConfig> &cameras);
+    template <typename T>
+    static PiecePtr piece(const T &value, const void *key, KeptPieces<T> &used,
+                          const KeptPieces<T> &last, bool (*same)(const T &, const T &),
+                          void (*write)(JsonWriter &, const T &));
 
     // The pieces of the last write; a write keeps only those it used.
-    QHash<const void *, QList<PresetPiece>> m_presets, m_usedPresets;
-    QHash<const void *, QList<CamerasPiece>> m_cameras, m_usedCameras;
+    KeptPieces<Preset> m_presets, m_usedPresets;
+    KeptPieces<QList<CameraConfig>> m_cameras, m_usedCameras;
 };
 
 } // namespace kr
