@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("neighbours 0.02 s away, to the right") << QList<double>{1.0, 1.02, 1.04} << 1 << 3.0 << false << 1.02;
         QTest::newRow("neighbours 0.02 s away, to the left") << QList<double>{1.0, 1.02, 1.04} << 1 << 0.0 << false << 1.02;
         QTest::newRow("three keys at one time") << QList<double>{1.0, 1.0, 1.0} << 1 << 5.0 << false << 1.0;
-        QTest::newRow("the first key with its neighbour at 0.05 s") << QList<double>{0.0, 0.05, 3} << 0 << 2.0 << true << 0.0;
+        QTest::newRow("the first key with its neighbour at 0.05 s") << QList<double>{0.02, 0.05, 3} << 0 << 2.0 << true << 0.02;
         QTest::newRow("the last key after one at 21599.95 s") << QList<double>{0, 21599.95, 21599.98} << 2 << 1e9 << false << 21599.98;
     }
 

@@ -317,6 +317,8 @@ private slots:
                                      .filePath(language == English ? "timeline_rich_en.png"
                                                                    : "timeline_rich_ja.png");
             QVERIFY(o.timeline->grab().save(path));
+            // The first point selected: the limits of both its segments stand side by side.
+            o.timeline->setSelection(0, 1, -1);
             o.timeline->setTouchMode(true, true);
             o.timeline->setEditable(false);
             QVERIFY(o.timeline->grab().save(QString(path).replace(".png", "_touch.png")));
