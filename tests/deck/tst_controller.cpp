@@ -1,14 +1,17 @@
 #include "deck/actions.h"
 #include "deck/controller.h"
 #include "deck/encode.h"
+#include "model/bilingual.h"
 #include "support/controllerrig.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace kr::deck;
 using namespace kr::deck::test;
@@ -42,6 +45,98 @@ int shownPage(ControllerRig &rig, const Layout &layout)
     rig.takeLookedUp();
     rig.controller->renderAll();
     return pageOf(layout, rig.takeLookedUp());
+}
+
+// A picture as the device got it, turned back the way the user sees it.
+QImage asSeen(const ModelInfo &model, const QByteArray &bytes)
+{
+    QImage image = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+    image = image.mirrored(model.mirrorHorizontal, model.mirrorVertical);
+    if (model.rotation % 360 != 0)
+        image = image.transformed(QTransform().rotate(model.rotation));
+    return image;
+}
+
+QImage screenAsSeen(const ModelInfo &model, const QByteArray &bytes)
+{
+    const QImage image = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+    return model.screenMirrored ? image.mirrored(true, true) : image;
+}
+
+// Mean difference per colour channel; JPEG keeps it small.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255.0;
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Looks as a show might have them, made up for the pictures.
+QHash<QString, KeyLook> showLooks()
+{
+    const bool ja = kr::language() == kr::Japanese;
+    const QColor teal(20, 133, 122), red(197, 34, 31), green(19, 115, 51);
+    QHash<QString, KeyLook> looks;
+    KeyLook go;
+    go.title = ja ? "実行" : "Run";
+    go.subtitle = "0:42";
+    go.background = green;
+    looks["go"] = go;
+    KeyLook cue;
+    cue.title = ja ? "スタートへ" : "To start";
+    cue.accent = QColor(253, 214, 99);
+    looks["cue"] = cue;
+    KeyLook stop;
+    stop.title = ja ? "停止" : "STOP";
+    stop.accent = red;
+    stop.textColor = QColor(255, 138, 128);
+    looks["stop"] = stop;
+    for (const QString &id : {QString("presetPrev"), QString("presetNext")}) {
+        KeyLook look;
+        look.title = ja ? "プリセット" : "Preset";
+        look.subtitle = id == "presetPrev" ? "Wide" : QString::fromUtf8("\u2014");
+        look.icon = id == "presetPrev" ? KeyIcon::up : KeyIcon::down;
+        look.dimmed = id == "presetNext";
+        looks[id] = look;
+    }
+    for (int n = 1; n <= 10; ++n) {
+        KeyLook quick;
+        quick.caption = ja ? "クイック" : "QUICK";
+        quick.title = QString::number(n);
+        quick.subtitle = n == 2 ? (ja ? "ステージ全景" : "Stage wide") : QString();
+        quick.background = n == 2 ? teal : QColor(37, 41, 48);
+        quick.dimmed = n > 5;
+        looks[QString("quick%1").arg(n)] = quick;
+        KeyLook camera;
+        camera.caption = ja ? "カメラ" : "CAMERA";
+        camera.title = QString::number(n);
+        camera.subtitle = n == 1 ? "FR7" : "BRC";
+        camera.background = n == 1 ? teal : QColor(37, 41, 48);
+        camera.accent = n == 3 ? red : QColor(Qt::transparent);
+        looks[QString("camera%1").arg(n)] = camera;
+    }
+    const struct { const char *id; const char *en; const char *ja; KeyIcon icon; } moves[] = {
+        {"panLeft", "Pan", "パン", KeyIcon::left},  {"panRight", "Pan", "パン", KeyIcon::right},
+        {"tiltUp", "Tilt", "チルト", KeyIcon::up}, {"tiltDown", "Tilt", "チルト", KeyIcon::down}};
+    for (const auto &m : moves) {
+        KeyLook look;
+        look.title = ja ? QString::fromUtf8(m.ja) : QString::fromUtf8(m.en);
+        look.icon = m.icon;
+        looks[m.id] = look;
+    }
+    KeyLook reverse;
+    reverse.title = ja ? "リバース" : "Reverse";
+    reverse.icon = KeyIcon::left;
+    looks["reverse"] = reverse;
+    return looks;
 }
 
 QStringList withoutDestroy(const QStringList &lines)
@@ -350,6 +445,75 @@ private slots:
         rig.controller->renderAll();
         QCOMPARE(device->takeKeyImages(), QList<int>());
         QCOMPARE(device->takeScreenImages(), m.screenSize.isValid() ? 1 : 0);
+    }
+
+    void picturesAsTheDeckShowsThem_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("lang");
+        for (int lang : {0, 1})
+            for (ModelKind kind : allModels())
+                QTest::newRow(qPrintable(modelInfo(kind).id + (lang ? " ja" : " en")))
+                    << int(kind) << lang;
+    }
+
+    // What reaches the device, turned back, is the picture of the look; the composed
+    // deck goes to a PNG for the eye.
+    void picturesAsTheDeckShowsThem()
+    {
+        QFETCH(int, model);
+        QFETCH(int, lang);
+        kr::setLanguage(lang);
+        const ModelInfo &m = modelInfo(ModelKind(model));
+        ControllerRig rig;
+        rig.looks = showLooks();
+        rig.screen = ScreenLook{lang ? "実行中" : "Running", "0:42",
+                                lang ? "プリセット 3 — 全景から寄り" : "Preset 3 — Wide to close",
+                                true};
+        rig.dialLooks["ch0"] = DialLook{lang ? "パン" : "Pan", "-1234", QColor(253, 214, 99)};
+        rig.dialLooks["ch2"] = DialLook{lang ? "ズーム" : "Zoom", "8000", QColor(43, 209, 190)};
+        rig.enable();
+        const DeviceInfo info = deviceInfo(m.kind, "/dev/hidraw0");
+        rig.plug({info});
+        FakeDevice *device = rig.device(info.path);
+        const Layout layout = defaultLayout(m.kind);
+
+        const int gap = m.keyImageSize / 5;
+        const QSize keys(m.columns * (m.keyImageSize + gap) + gap,
+                         m.rows * (m.keyImageSize + gap) + gap);
+        const QSize screen = m.screenSize.isValid() ? m.screenSize : QSize(0, 0);
+        QImage deck(std::max(keys.width(), screen.width() + 2 * gap),
+                    keys.height() + (screen.isEmpty() ? 0 : screen.height() + gap),
+                    QImage::Format_RGB32);
+        deck.fill(QColor(10, 10, 12));
+        QPainter painter(&deck);
+        QCOMPARE(int(device->keyImages.size()), m.keyCount);
+        for (const auto &[key, bytes] : device->keyImages) {
+            const QImage seen = asSeen(m, bytes);
+            const QImage drawn =
+                renderKey(rig.controller->keyLook(layout.pages[0][key], 0,
+                                                  int(layout.pages.size())),
+                          m.keyImageSize);
+            // JPEG blurs the pictures about as much as a mirror moves them, so each must
+            // also be no further from the look than from its mirror images.
+            const double error = meanDifference(seen, drawn);
+            QVERIFY2(error < 8.0, qPrintable(QString::number(key)));
+            QVERIFY2(error <= meanDifference(seen, drawn.mirrored(true, false)) &&
+                         error <= meanDifference(seen, drawn.mirrored(false, true)),
+                     qPrintable(QString::number(key)));
+            painter.drawImage(gap + (key % m.columns) * (m.keyImageSize + gap),
+                              gap + (key / m.columns) * (m.keyImageSize + gap), seen);
+        }
+        if (!screen.isEmpty()) {
+            QCOMPARE(int(device->screenImages.size()), 1);
+            const QImage seen = screenAsSeen(m, device->screenImages.at(0).first);
+            QCOMPARE(seen.size(), m.screenSize);
+            painter.drawImage((deck.width() - screen.width()) / 2, keys.height(), seen);
+        }
+        painter.end();
+        QVERIFY(deck.save(QString(KR_TEST_OUTPUT "/deck_%1_%2.png")
+                              .arg(m.id, kr::languageCode(lang))));
+        kr::setLanguage(kr::English);
     }
 
     void renderScreens_data()
