@@ -403,9 +403,7 @@ private slots:
         const ModelInfo &m = modelInfo(ModelKind(model));
         ControllerRig rig;
         rig.enable();
-        const DeviceInfo info = deviceInfo(m.kind, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(m.kind);
         QCOMPARE(device->brightness, QList<int>{70});
 
         // First refresh: every key, each the encoded picture of its look.
@@ -473,9 +471,7 @@ private slots:
         rig.dialLooks["ch0"] = DialLook{lang ? "パン" : "Pan", "-1234", QColor(253, 214, 99)};
         rig.dialLooks["ch2"] = DialLook{lang ? "ズーム" : "Zoom", "8000", QColor(43, 209, 190)};
         rig.enable();
-        const DeviceInfo info = deviceInfo(m.kind, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(m.kind);
         const Layout layout = defaultLayout(m.kind);
 
         const int gap = m.keyImageSize / 5;
@@ -536,9 +532,7 @@ private slots:
         rig.screen = ScreenLook{"Running", "0:42", "Preset 3", true};
         rig.dialLooks["ch0"] = DialLook{"Pan", "120", QColor(253, 214, 99)};
         rig.enable(settings);
-        const DeviceInfo info = deviceInfo(m.kind, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(m.kind);
 
         const auto expected = [&] {
             if (m.kind != plus)
@@ -572,9 +566,7 @@ private slots:
     {
         ControllerRig rig;
         rig.enable();
-        const DeviceInfo info = deviceInfo(neo, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(neo);
         device->takeKeyImages();
         device->takeScreenImages();
 
@@ -598,9 +590,7 @@ private slots:
     {
         ControllerRig rig;
         rig.enable();
-        const DeviceInfo info = deviceInfo(mk2, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(mk2);
         const int sent = int(device->keyImages.size());
         rig.looks["stop"].title = "STOP";
         QTRY_COMPARE(int(device->keyImages.size()), sent + 1);
@@ -755,9 +745,8 @@ private slots:
         rig.enable();
         QCOMPARE(rig.backend->starts, 1);
         QCOMPARE(status.count(), 2);
-        const DeviceInfo info = deviceInfo(mini, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(mini);
+        const DeviceInfo info = device->info();
         for (int i = 0; i < 2; ++i) {
             rig.press(info.path, {5});
             rig.press(info.path, {});

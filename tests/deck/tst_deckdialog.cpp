@@ -373,9 +373,7 @@ private slots:
         store(true);
         ControllerRig rig;
         rig.enable();
-        const DeviceInfo info = deviceInfo(mini, "/dev/hidraw0");
-        rig.plug({info});
-        FakeDevice *device = rig.device(info.path);
+        FakeDevice *device = rig.plugOne(mini);
         device->takeKeyImages();
         DeckDialog dialog(rig.controller.get());
 

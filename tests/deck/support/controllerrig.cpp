@@ -45,6 +45,12 @@ void ControllerRig::plug(const QList<DeviceInfo> &devices)
             emit d->opened();
 }
 
+FakeDevice *ControllerRig::plugOne(ModelKind model, const QString &path)
+{
+    plug({deviceInfo(model, path)});
+    return device(path);
+}
+
 void ControllerRig::input(const QString &path, const QByteArray &report)
 {
     if (FakeDevice *d = device(path))

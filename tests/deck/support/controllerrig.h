@@ -27,6 +27,8 @@ public:
     void enable(Settings settings = {});
     // One enumeration pass, then every new device reports that it opened.
     void plug(const QList<DeviceInfo> &devices);
+    // Plugs one deck of that model and returns it, opened.
+    FakeDevice *plugOne(ModelKind model, const QString &path = QStringLiteral("/dev/hidraw0"));
     FakeDevice *device(const QString &path) const { return backend->device(path); }
     // Sends an input report from the device at path, as its reader would.
     void input(const QString &path, const QByteArray &report);
