@@ -293,16 +293,31 @@ void Controller::onInputReport(const QString &path, const QByteArray &report)
     DeviceEntry *entry = entryAt(path);
     if (!entry || !entry->open)
         return;
+    if (entry->handlingInput) {
+        entry->pendingReports.append(report);
+        return;
+    }
+    entry->handlingInput = true;
+    bool alive = handleReport(path, entry, report);
+    while (alive && !entry->pendingReports.isEmpty())
+        alive = handleReport(path, entry, entry->pendingReports.takeFirst());
+    if (alive)
+        entry->handlingInput = false;
+}
+
+bool Controller::handleReport(const QString &path, DeviceEntry *entry, const QByteArray &report)
+{
     const QList<InputEvent> events = entry->decoder.decode(report);
     for (const InputEvent &event : events) {
         // A callback may have closed the deck, or a new one may hold its path.
         if (entryAt(path) != entry)
-            return;
+            return false;
         handleEvent(*entry, event);
     }
     if (entryAt(path) != entry)
-        return;
+        return false;
     renderAll();
+    return true;
 }
 
 void Controller::handleEvent(DeviceEntry &entry, const InputEvent &event)

@@ -706,6 +706,35 @@ private slots:
         QCOMPARE(rig.takeLog(), QStringList{"destroy /dev/hidraw0"});
     }
 
+    void reportsWaitForABoxOpenedByAnEarlierOne()
+    {
+        ControllerRig rig;
+        Settings settings;
+        settings.layouts.insert(mini, Layout{{{"go", "panLeft", "none", "none", "none", "none"}},
+                                             {}});
+        rig.enable(settings);
+        FakeDevice *device = rig.plugOne(mini);
+        // Both keys go down together; "go" opens a box, and while it is open the deck
+        // reports both keys up.
+        rig.onKey = [&](const QString &action, bool pressed) {
+            if (action != "go" || !pressed)
+                return;
+            QDialog box;
+            QTimer::singleShot(0, &box, [&] {
+                emit device->inputReport(keyReport(modelInfo(mini), {}));
+                box.accept();
+            });
+            box.exec();
+        };
+        rig.takeLog();
+        rig.press(device->info().path, {0, 1});
+        QCOMPARE(rig.takeLog(), QStringList({"key go down", "key panLeft down", "key go up",
+                                             "key panLeft up"}));
+        QCOMPARE(rig.controller->heldActions(), QStringList());
+        rig.press(device->info().path, {1});
+        QCOMPARE(rig.takeLog(), QStringList{"key panLeft down"});
+    }
+
     void twoDecksOfOneModelPageApart()
     {
         ControllerRig rig;
