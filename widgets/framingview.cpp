@@ -145,9 +145,9 @@ ChannelValues FramingView::routeValues(const ChannelValues &values) const
     return v;
 }
 
-FramingView::Geometry FramingView::geometry() const
+FramingView::Placement FramingView::placement() const
 {
-    Geometry g;
+    Placement g;
     const QRectF plot = QRectF(rect()).adjusted(10, 10, -10, -10);
 
     QRectF cur = frameRect(current);
@@ -306,7 +306,7 @@ void FramingView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), background);
     painter.setFont(smallFont(font()));
     const QRectF plot = QRectF(rect()).adjusted(10, 10, -10, -10);
-    const Geometry g = geometry();
+    const Placement g = placement();
     const int n = int(route.points.size());
 
     painter.save();

@@ -48,7 +48,7 @@ public:
 
     // Everything a paint places, in widget pixels. A point or path sample whose frame is not a
     // finite rectangle is left out (its flag false) so the rest still shows.
-    struct Geometry
+    struct Placement
     {
         QRectF area;   // where the fitted rectangle goes
         QRectF fitted; // the degree rectangle that fills the area
@@ -65,7 +65,7 @@ public:
         QList<QPointF> path;
         QList<bool> pathShown;
     };
-    Geometry geometry() const;
+    Placement placement() const;
 
     // The point's colour before dimming, and whether the run has passed it.
     QColor pointColor(int index) const;

@@ -147,7 +147,7 @@ private slots:
 
         // The point is drawn at pan 50° and tilt 20° up, at the current zoom.
         view.setRoute(routeOf({framingValues(unset, 288, unset)}, framingFlags(0, 1, 0)));
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         QVERIFY(g.pointShown[0]);
         QCOMPARE(g.points[0].size(), g.current.size());
     }
@@ -166,7 +166,7 @@ private slots:
         QFETCH(QRectF, fitted);
         FramingView view;
         prepare(view, protocol);
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         QVERIFY2(fuzzyRect(g.fitted, fitted), qPrintable(rectText(g.fitted)));
         QCOMPARE(g.area, QRectF(10, 18, 380, 212));
         QCOMPARE(g.compression, 1.0);
@@ -184,7 +184,7 @@ private slots:
         FramingView view;
         prepare(view);
         view.setRoute(routeOf({framingValues(-720, 0, 16384), framingValues(720, 0, 16384)}));
-        FramingView::Geometry g = view.geometry();
+        FramingView::Placement g = view.placement();
         QCOMPARE(g.area, QRectF(16, 34, 368, 196));
         QVERIFY(std::abs(g.compression - 1.0) < 1e-12);
         QVERIFY2(fuzzyRect(g.fitted, QRectF(-50 - teleW / 2, -teleH / 2, 100 + teleW, teleH)),
@@ -195,10 +195,10 @@ private slots:
 
         // The current frame far away takes part; it is left out when the pan is unknown.
         view.setCurrentValues(framingValues(-1440, 0, 16384), framingFlags(1, 1, 1));
-        g = view.geometry();
+        g = view.placement();
         QVERIFY(std::abs(g.fitted.left() - (-100 - teleW / 2)) < 1e-9);
         view.setCurrentValues(framingValues(-1440, 0, 16384), framingFlags(0, 1, 1));
-        g = view.geometry();
+        g = view.placement();
         QVERIFY(!g.drawCurrent);
         QVERIFY(std::abs(g.fitted.left() - (-50 - teleW / 2)) < 1e-9);
     }
@@ -227,7 +227,7 @@ private slots:
         // Mean tilt of the points is tiltDegrees.
         view.setRoute(routeOf({framingValues(-144, tilt - 144, 16384),
                                framingValues(144, tilt + 144, 16384)}));
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         QVERIFY2(std::abs(g.compression - compression) < 1e-9, qPrintable(QString::number(g.compression)));
         // Centres move in x by the factor, sizes stay.
         const QRectF a = view.frameRect(framingValues(-144, tilt - 144, 16384));
@@ -240,7 +240,7 @@ private slots:
     {
         FramingView view;
         view.resize(400, 240);
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         QCOMPARE(g.fitted, QRectF(-1, -1, 2, 2));
         QVERIFY(!g.drawCurrent);
     }
@@ -256,7 +256,7 @@ private slots:
                       framingValues(720, 0, 16384)};
         route.next = 1;
         view.setRoute(route);
-        FramingView::Geometry g = view.geometry();
+        FramingView::Placement g = view.placement();
         QCOMPARE(g.pointShown, (QList<bool>{true, false, false}));
         QCOMPARE(g.pathShown, (QList<bool>{true, false, true}));
         QVERIFY(g.drawCurrent);
@@ -273,7 +273,7 @@ private slots:
 
         // No point can be framed: fit the range as without points.
         view.setRoute(routeOf({framingValues(unset, 0, 0)}));
-        g = view.geometry();
+        g = view.placement();
         QCOMPARE(g.pointShown, QList<bool>{false});
         QVERIFY(fuzzyRect(g.fitted, QRectF(-cropW / 2, -31.25, cropW, 62.5)));
     }
@@ -388,7 +388,7 @@ private slots:
         FramingView view;
         prepare(view);
         const QImage image = view.grab().toImage();
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         const int y = int(std::lround(g.range.top()));
         // The edge may straddle two pixel rows: a column is lit when either row is.
         const auto lit = [&](int x) {
@@ -410,7 +410,7 @@ private slots:
                                       framingValues(720, 0, 16384)});
         route.next = 2;
         view.setRoute(route);
-        const FramingView::Geometry g = view.geometry();
+        const FramingView::Placement g = view.placement();
         const QImage image = view.grab().toImage();
 
         // Current frame: accent border, faint accent fill.

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "drivers/clock.h"
 #include "model/bilingual.h"
 #include "model/cameraconfig.h"
 #include "model/project.h"
 
 #include <QColor>
 #include <QDir>
+#include <QCoreApplication>
 #include <QImage>
+#include <QSettings>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -29,6 +32,40 @@ public:
 private:
     int saved;
 };
+
+// Replaces the program clock while it lives; time moves only through set and advance.
+class FramingClock
+{
+public:
+    explicit FramingClock(double start = 100.0)
+    {
+        current() = start;
+        testing::setClockSource(&FramingClock::read);
+    }
+    ~FramingClock() { testing::setClockSource(nullptr); }
+    FramingClock(const FramingClock &) = delete;
+    FramingClock &operator=(const FramingClock &) = delete;
+
+    void advance(double dt) { current() += dt; }
+
+private:
+    static double &current()
+    {
+        static double t = 0;
+        return t;
+    }
+    static double read() { return current(); }
+};
+
+// Keeps the test's settings in an INI file under dir, away from the user's own.
+inline void framingIsolateSettings(const QString &dir)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("KorvestraTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("framing"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
+    QSettings().clear();
+}
 
 // A camera with plain ranges: pan ±170°, tilt -30° … +90°, zoom 0 … 16384; no axis inverted.
 inline CameraConfig framingCamera(int protocol = Protocol::ViscaUdp)
