@@ -1,6 +1,7 @@
 #include "widgets/framingwindow.h"
 
 #include "model/channels.h"
+#include "ui/theme.h"
 #include "widgets/framingview.h"
 #include "widgets/valuestrip.h"
 
@@ -83,6 +84,7 @@ private slots:
     {
         QVERIFY(settingsDir.isValid());
         kr::test::framingIsolateSettings(settingsDir.path());
+        applyTheme(qApp);
     }
     void init() { QSettings().clear(); }
 
