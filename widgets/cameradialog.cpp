@@ -113,8 +113,8 @@ CameraDialog::CameraDialog(const CameraConfig &camera, const Project *project_,
     infoLabel->setTextFormat(Qt::PlainText);
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     infoLabel->setWordWrap(true);
-    readButton = new QPushButton(
-        bilingual("Read camera information again", "カメラの情報を再取得"), this);
+    readButton =
+        new QPushButton(bilingual("Read camera information again", "カメラの情報を再取得"), this);
     readButton->setObjectName(QStringLiteral("read"));
     readButton->setAutoDefault(false);
     readButton->setToolTip(bilingual(
@@ -219,9 +219,8 @@ void CameraDialog::readInfo()
     infoLabel->setText(bilingual("Reading…", "取得しています…"));
 
     auto *reader = new CameraInfoReader(c, useDriver, this);
-    connect(reader, &CameraInfoReader::done, this, [this, versionReply, c](CameraInfo info) {
-        infoRead(info, versionReply, c);
-    });
+    connect(reader, &CameraInfoReader::done, this,
+            [this, versionReply, c](CameraInfo info) { infoRead(info, versionReply, c); });
 }
 
 void CameraDialog::infoRead(CameraInfo info, const QByteArray &versionReply,

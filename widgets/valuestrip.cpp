@@ -45,7 +45,8 @@ QString ValueStrip::tipText()
 {
     QStringList entries;
     for (int ch = ColorTemp; ch < ChannelCount; ++ch)
-        entries << QStringLiteral("%1 = %2").arg(QLatin1String(channelShortNames[ch]), channelName(ch));
+        entries << QStringLiteral("%1 = %2").arg(QLatin1String(channelShortNames[ch]),
+                                                 channelName(ch));
     return bilingual("What the camera tells now. A value that changes lights up in its color; a "
                      "dim one is not used in the camera's exposure or white balance mode\n%1",
                      "カメラが今伝えている値です。変わった値はその色で光ります。暗い値は、"
@@ -130,8 +131,8 @@ void ValueStrip::paintEvent(QPaintEvent *)
 
         painter.setFont(ch <= Iris ? largeFont : smallFont);
         painter.setPen(lit(ch) ? channelColor(ch) : faint ? secondaryText : text);
-        const QString value = shown ? QString::number(std::lround(current.value[ch]))
-                                    : QStringLiteral("\u2014");
+        const QString value =
+            shown ? QString::number(std::lround(current.value[ch])) : QStringLiteral("\u2014");
         painter.drawText(QRectF(cell.x(), cell.top() + 13, cell.width(), cell.height() - 20),
                          Qt::AlignCenter, value);
 

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "ui/theme.h"
 
+#include "support/cameradialogfakes.h"
 #include "support/framingkit.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 using namespace kr;
+using kr::test::cameraDialogPart;
 
 namespace {
 
@@ -33,18 +35,9 @@ CameraConfig cameraOf(const QString &name, int protocol, const QString &host, in
     return c;
 }
 
-template <typename T>
-T *part(const CameraDialog &dialog, const char *name)
-{
-    T *w = dialog.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no %s in the dialog", name);
-    return w;
-}
-
 void choose(CameraDialog &dialog, int protocol)
 {
-    QComboBox *box = part<QComboBox>(dialog, "protocol");
+    QComboBox *box = cameraDialogPart<QComboBox>(dialog, "protocol");
     box->setCurrentIndex(box->findData(protocol));
 }
 
@@ -91,7 +84,7 @@ private slots:
         CameraDialog dialog(c, nullptr, nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Camera settings"));
         QCOMPARE(dialog.width(), 460);
-        QComboBox *protocol = part<QComboBox>(dialog, "protocol");
+        QComboBox *protocol = cameraDialogPart<QComboBox>(dialog, "protocol");
         QCOMPARE(protocol->count(), 5);
         QList<int> order;
         for (int i = 0; i < protocol->count(); ++i)
@@ -99,18 +92,18 @@ private slots:
         QCOMPARE(order, (QList<int>{0, 1, 4, 3, 2}));
         QCOMPARE(protocol->currentData().toInt(), 1);
         QCOMPARE(protocol->itemText(2), QStringLiteral("Panasonic HTTP (PTZ)"));
-        QCOMPARE(part<QLineEdit>(dialog, "name")->text(), QStringLiteral("Stage"));
-        QCOMPARE(part<QLineEdit>(dialog, "host")->placeholderText(),
+        QCOMPARE(cameraDialogPart<QLineEdit>(dialog, "name")->text(), QStringLiteral("Stage"));
+        QCOMPARE(cameraDialogPart<QLineEdit>(dialog, "host")->placeholderText(),
                  QStringLiteral("e.g. 192.168.1.100"));
-        QCOMPARE(part<QSpinBox>(dialog, "port")->value(), 5678);
-        QCOMPARE(part<QSpinBox>(dialog, "address")->value(), 3);
-        QCOMPARE(part<QSpinBox>(dialog, "address")->maximum(), 7);
-        QVERIFY(part<QCheckBox>(dialog, "reverseTilt")->isChecked());
-        QVERIFY(!part<QCheckBox>(dialog, "reversePan")->isChecked());
-        QPushButton *read = part<QPushButton>(dialog, "read");
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "port")->value(), 5678);
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "address")->value(), 3);
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "address")->maximum(), 7);
+        QVERIFY(cameraDialogPart<QCheckBox>(dialog, "reverseTilt")->isChecked());
+        QVERIFY(!cameraDialogPart<QCheckBox>(dialog, "reversePan")->isChecked());
+        QPushButton *read = cameraDialogPart<QPushButton>(dialog, "read");
         QCOMPARE(read->text(), QStringLiteral("Read camera information again"));
         QVERIFY(!read->autoDefault());
-        QCOMPARE(part<QLabel>(dialog, "info")->text(), QStringLiteral("Not read yet"));
+        QCOMPARE(cameraDialogPart<QLabel>(dialog, "info")->text(), QStringLiteral("Not read yet"));
     }
 
     void japaneseLabels()
@@ -118,9 +111,12 @@ private slots:
         kr::test::FramingLanguage scope(Japanese);
         CameraDialog dialog(CameraConfig::defaults(0), nullptr, nullptr);
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("カメラの設定"));
-        QCOMPARE(part<QCheckBox>(dialog, "reversePan")->text(), QString::fromUtf8("パン（左右）"));
-        QCOMPARE(part<QPushButton>(dialog, "read")->text(), QString::fromUtf8("カメラの情報を再取得"));
-        QCOMPARE(part<QLabel>(dialog, "info")->text(), QString::fromUtf8("まだ取得していません"));
+        QCOMPARE(cameraDialogPart<QCheckBox>(dialog, "reversePan")->text(),
+                 QString::fromUtf8("パン（左右）"));
+        QCOMPARE(cameraDialogPart<QPushButton>(dialog, "read")->text(),
+                 QString::fromUtf8("カメラの情報を再取得"));
+        QCOMPARE(cameraDialogPart<QLabel>(dialog, "info")->text(),
+                 QString::fromUtf8("まだ取得していません"));
     }
 
     void protocolChoice_data()
@@ -134,7 +130,8 @@ private slots:
         QTest::addColumn<bool>("readOn");
         QTest::newRow("UDP to TCP takes 5678") << 0 << 52381 << 1 << 5678 << true << true << true;
         QTest::newRow("TCP to PTZ takes 80") << 1 << 5678 << 4 << 80 << true << false << true;
-        QTest::newRow("AW-UE4 to UDP takes 52381") << 3 << 80 << 0 << 52381 << true << false << true;
+        QTest::newRow("AW-UE4 to UDP takes 52381")
+            << 3 << 80 << 0 << 52381 << true << false << true;
         QTest::newRow("a typed port stays") << 0 << 10000 << 1 << 10000 << true << true << true;
         QTest::newRow("simulator turns address, port and read off")
             << 0 << 52381 << 2 << 52381 << false << false << false;
@@ -154,24 +151,25 @@ private slots:
         CameraDialog dialog(cameraOf(QStringLiteral("A"), from, QStringLiteral("10.0.0.5"), port),
                             nullptr, nullptr);
         choose(dialog, to);
-        QCOMPARE(part<QSpinBox>(dialog, "port")->value(), shownPort);
-        QCOMPARE(part<QLineEdit>(dialog, "host")->isEnabled(), hostOn);
-        QCOMPARE(part<QSpinBox>(dialog, "port")->isEnabled(), hostOn);
-        QCOMPARE(part<QSpinBox>(dialog, "address")->isEnabled(), addressOn);
-        QCOMPARE(part<QPushButton>(dialog, "read")->isEnabled(), readOn);
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "port")->value(), shownPort);
+        QCOMPARE(cameraDialogPart<QLineEdit>(dialog, "host")->isEnabled(), hostOn);
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "port")->isEnabled(), hostOn);
+        QCOMPARE(cameraDialogPart<QSpinBox>(dialog, "address")->isEnabled(), addressOn);
+        QCOMPARE(cameraDialogPart<QPushButton>(dialog, "read")->isEnabled(), readOn);
     }
 
     void cameraFromTheForm()
     {
-        CameraConfig c = cameraOf(QStringLiteral("A"), Protocol::ViscaUdp, QStringLiteral("h"), 52381);
+        CameraConfig c =
+            cameraOf(QStringLiteral("A"), Protocol::ViscaUdp, QStringLiteral("h"), 52381);
         c.mac = QStringLiteral("02:00:5E:00:00:01");
         c.model = QStringLiteral("SRG-X400");
         c.firmware = QStringLiteral("012A");
         CameraDialog dialog(c, nullptr, nullptr);
-        part<QLineEdit>(dialog, "name")->setText(QStringLiteral("  Stage left  "));
-        part<QLineEdit>(dialog, "host")->setText(QStringLiteral(" 10.0.0.9 "));
-        part<QCheckBox>(dialog, "reversePan")->setChecked(true);
-        part<QCheckBox>(dialog, "reverseZoom")->setChecked(true);
+        cameraDialogPart<QLineEdit>(dialog, "name")->setText(QStringLiteral("  Stage left  "));
+        cameraDialogPart<QLineEdit>(dialog, "host")->setText(QStringLiteral(" 10.0.0.9 "));
+        cameraDialogPart<QCheckBox>(dialog, "reversePan")->setChecked(true);
+        cameraDialogPart<QCheckBox>(dialog, "reverseZoom")->setChecked(true);
         choose(dialog, Protocol::PanasonicPtz);
         CameraConfig got = dialog.camera();
         QCOMPARE(got.id, c.id);
@@ -185,7 +183,7 @@ private slots:
         // A Panasonic protocol brings its own speed tables and ranges.
         QCOMPARE(got.rangeMax[Pan], CameraConfig::defaults(Protocol::PanasonicPtz).rangeMax[Pan]);
 
-        part<QLineEdit>(dialog, "name")->setText(QStringLiteral("   "));
+        cameraDialogPart<QLineEdit>(dialog, "name")->setText(QStringLiteral("   "));
         choose(dialog, Protocol::Simulator);
         got = dialog.camera();
         QCOMPARE(got.name, QStringLiteral("Camera"));
@@ -221,12 +219,12 @@ private slots:
         const QString sameAddress = QStringLiteral(
             "\"Other\" already uses the address 10.0.0.5. With the same address both would be "
             "the same camera");
-        QTest::newRow("same name") << 0 << "Stage" << 0 << b << 52381 << 1 << "Stage" << 0 << a
-                                   << 52381 << 1 << sameName;
-        QTest::newRow("names differ in case") << 0 << "stage" << 0 << b << 52381 << 1 << "Stage"
-                                              << 0 << a << 52381 << 1 << QString();
-        QTest::newRow("two UDP on one host") << 0 << "Other" << 0 << a << 52381 << 1 << "Stage"
-                                             << 0 << a << 52381 << 1 << sameAddress;
+        QTest::newRow("same name")
+            << 0 << "Stage" << 0 << b << 52381 << 1 << "Stage" << 0 << a << 52381 << 1 << sameName;
+        QTest::newRow("names differ in case")
+            << 0 << "stage" << 0 << b << 52381 << 1 << "Stage" << 0 << a << 52381 << 1 << QString();
+        QTest::newRow("two UDP on one host") << 0 << "Other" << 0 << a << 52381 << 1 << "Stage" << 0
+                                             << a << 52381 << 1 << sameAddress;
         QTest::newRow("UDP on one host, other ports too")
             << 0 << "Other" << 0 << a << 52382 << 1 << "Stage" << 0 << a << 52381 << 1
             << sameAddress;
@@ -235,15 +233,13 @@ private slots:
         QTest::newRow("TCP on one host, other ports")
             << 0 << "Other" << 1 << a << 5679 << 1 << "Stage" << 1 << a << 5678 << 1 << QString();
         QTest::newRow("TCP, same host, address and port")
-            << 0 << "Other" << 1 << a << 5678 << 2 << "Stage" << 1 << a << 5678 << 2
-            << sameAddress;
-        QTest::newRow("TCP and UDP on one host")
-            << 0 << "Other" << 0 << a << 52381 << 1 << "Stage" << 1 << a << 5678 << 2
-            << sameAddress;
-        QTest::newRow("two simulators") << 0 << "Other" << 2 << sim << 0 << 1 << "Stage" << 2
-                                        << sim << 0 << 1 << QString();
-        QTest::newRow("no address yet") << 0 << "Other" << 0 << QString() << 52381 << 1
-                                        << "Stage" << 0 << QString() << 52381 << 1 << QString();
+            << 0 << "Other" << 1 << a << 5678 << 2 << "Stage" << 1 << a << 5678 << 2 << sameAddress;
+        QTest::newRow("TCP and UDP on one host") << 0 << "Other" << 0 << a << 52381 << 1 << "Stage"
+                                                 << 1 << a << 5678 << 2 << sameAddress;
+        QTest::newRow("two simulators")
+            << 0 << "Other" << 2 << sim << 0 << 1 << "Stage" << 2 << sim << 0 << 1 << QString();
+        QTest::newRow("no address yet") << 0 << "Other" << 0 << QString() << 52381 << 1 << "Stage"
+                                        << 0 << QString() << 52381 << 1 << QString();
         QTest::newRow("ja same name")
             << 1 << "Stage" << 0 << b << 52381 << 1 << "Stage" << 0 << a << 52381 << 1
             << QString::fromUtf8("「Stage」という名前のカメラがすでにあります。見分けがつくよう、"
@@ -302,12 +298,12 @@ private slots:
                                    "Model: SRG-X400 (version 012A)\n"
                                    "Caution: \"<b>Twin</b> & co\" is registered with the same MAC "
                                    "address. Is it the same camera?");
-        QTest::newRow("ja") << 1
-                            << QString::fromUtf8(
-                                   "MAC アドレス：02:00:5E:00:00:01\n"
-                                   "機種：SRG-X400（バージョン 012A）\n"
-                                   "注意：「<b>Twin</b> & co」が同じ MAC アドレスで登録されています。"
-                                   "同じカメラではありませんか？");
+        QTest::newRow("ja")
+            << 1
+            << QString::fromUtf8("MAC アドレス：02:00:5E:00:00:01\n"
+                                 "機種：SRG-X400（バージョン 012A）\n"
+                                 "注意：「<b>Twin</b> & co」が同じ MAC アドレスで登録されています。"
+                                 "同じカメラではありませんか？");
     }
 
     // What is known, and a caution for each other camera with the same MAC address; names
@@ -321,16 +317,17 @@ private slots:
         c.mac = QStringLiteral("02:00:5E:00:00:01");
         c.model = QStringLiteral("SRG-X400");
         c.firmware = QStringLiteral("012A");
-        CameraConfig twin = cameraOf(QStringLiteral("<b>Twin</b> & co"), 0,
-                                     QStringLiteral("10.0.0.6"), 52381);
+        CameraConfig twin =
+            cameraOf(QStringLiteral("<b>Twin</b> & co"), 0, QStringLiteral("10.0.0.6"), 52381);
         twin.mac = c.mac;
-        CameraConfig other = cameraOf(QStringLiteral("Other"), 0, QStringLiteral("10.0.0.7"), 52381);
+        CameraConfig other =
+            cameraOf(QStringLiteral("Other"), 0, QStringLiteral("10.0.0.7"), 52381);
         other.mac = QStringLiteral("02:00:5E:00:00:02");
         Project project;
         project.cameras << c << twin << other
                         << cameraOf(QStringLiteral("New"), 0, QStringLiteral("10.0.0.8"), 52381);
         CameraDialog dialog(c, &project, nullptr);
-        QLabel *info = part<QLabel>(dialog, "info");
+        QLabel *info = cameraDialogPart<QLabel>(dialog, "info");
         QCOMPARE(info->text(), expected);
         QCOMPARE(info->textFormat(), Qt::PlainText);
         QVERIFY(info->wordWrap());
@@ -340,10 +337,11 @@ private slots:
     void readWithoutAddress()
     {
         CameraDialog dialog(cameraOf(QStringLiteral("A"), 0, QString(), 52381), nullptr, nullptr);
-        part<QLineEdit>(dialog, "host")->setText(QStringLiteral("   "));
-        part<QPushButton>(dialog, "read")->click();
-        QCOMPARE(part<QLabel>(dialog, "info")->text(), QStringLiteral("Enter the IP address first"));
-        QVERIFY(part<QPushButton>(dialog, "read")->isEnabled());
+        cameraDialogPart<QLineEdit>(dialog, "host")->setText(QStringLiteral("   "));
+        cameraDialogPart<QPushButton>(dialog, "read")->click();
+        QCOMPARE(cameraDialogPart<QLabel>(dialog, "info")->text(),
+                 QStringLiteral("Enter the IP address first"));
+        QVERIFY(cameraDialogPart<QPushButton>(dialog, "read")->isEnabled());
         QVERIFY(!dialog.findChild<CameraInfoReader *>());
     }
 
@@ -351,11 +349,13 @@ private slots:
     {
         for (int language : {0, 1}) {
             kr::test::FramingLanguage scope(language);
-            CameraConfig c = cameraOf(QStringLiteral("Stage left"), 0, QStringLiteral("192.168.1.21"), 52381);
+            CameraConfig c =
+                cameraOf(QStringLiteral("Stage left"), 0, QStringLiteral("192.168.1.21"), 52381);
             c.mac = QStringLiteral("02:00:5E:00:00:01");
             c.model = QStringLiteral("FMK20SDI");
             c.firmware = QStringLiteral("0110");
-            CameraConfig twin = cameraOf(QStringLiteral("Balcony"), 0, QStringLiteral("192.168.1.22"), 52381);
+            CameraConfig twin =
+                cameraOf(QStringLiteral("Balcony"), 0, QStringLiteral("192.168.1.22"), 52381);
             twin.mac = c.mac;
             Project project;
             project.cameras << c << twin;

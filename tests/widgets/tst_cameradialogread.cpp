@@ -20,6 +20,7 @@
 
 using namespace kr;
 using kr::test::cameraDialogHex;
+using kr::test::cameraDialogPart;
 
 namespace {
 
@@ -62,24 +63,15 @@ CameraConfig cameraAt(int protocol, quint16 port)
     return c;
 }
 
-template <typename T>
-T *part(const CameraDialog &dialog, const char *name)
-{
-    T *w = dialog.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no %s in the dialog", name);
-    return w;
-}
-
 QString infoText(const CameraDialog &dialog)
 {
-    return part<QLabel>(dialog, "info")->text();
+    return cameraDialogPart<QLabel>(dialog, "info")->text();
 }
 
 // Clicks "Read camera information again" and waits for the answer.
 bool readAndWait(CameraDialog &dialog)
 {
-    part<QPushButton>(dialog, "read")->click();
+    cameraDialogPart<QPushButton>(dialog, "read")->click();
     if (infoText(dialog) != QStringLiteral("Reading…"))
         return false;
     return QTest::qWaitFor([&] { return infoText(dialog) != QStringLiteral("Reading…"); },
@@ -142,12 +134,12 @@ private slots:
         c.firmware = QStringLiteral("0110");
         CameraDialog dialog(c, nullptr, nullptr);
 
-        QPushButton *read = part<QPushButton>(dialog, "read");
+        QPushButton *read = cameraDialogPart<QPushButton>(dialog, "read");
         read->click();
         QCOMPARE(infoText(dialog), QStringLiteral("Reading…"));
         QVERIFY(!read->isEnabled());
         // Choosing another protocol meanwhile does not give the button back.
-        QComboBox *protocol = part<QComboBox>(dialog, "protocol");
+        QComboBox *protocol = cameraDialogPart<QComboBox>(dialog, "protocol");
         protocol->setCurrentIndex(protocol->findData(Protocol::ViscaTcp));
         protocol->setCurrentIndex(protocol->findData(Protocol::ViscaUdp));
         QVERIFY(!read->isEnabled());
@@ -228,12 +220,12 @@ private slots:
         device.bodies.insert("/cgi-bin/aw_cam?cmd=QID&res=1", modelBody);
         device.bodies.insert("/cgi-bin/aw_cam?cmd=QSV&res=1", "OSV:4.10");
         CameraDialog dialog(cameraAt(opened, device.port()), nullptr, nullptr);
-        QComboBox *box = part<QComboBox>(dialog, "protocol");
+        QComboBox *box = cameraDialogPart<QComboBox>(dialog, "protocol");
         box->setCurrentIndex(box->findData(chosen));
-        part<QSpinBox>(dialog, "port")->setValue(device.port());
+        cameraDialogPart<QSpinBox>(dialog, "port")->setValue(device.port());
         QVERIFY(readAndWait(dialog));
         QCOMPARE(infoText(dialog), expected);
-        QCOMPARE(part<QLabel>(dialog, "info")->textFormat(), Qt::PlainText);
+        QCOMPARE(cameraDialogPart<QLabel>(dialog, "info")->textFormat(), Qt::PlainText);
         QCOMPARE(box->currentData().toInt(), protocol);
         QCOMPARE(dialog.camera().protocol, protocol);
         QCOMPARE(dialog.camera().firmware, QStringLiteral("4.10"));
@@ -255,20 +247,20 @@ private slots:
         kr::test::CameraDialogUdpCamera device;
         device.reply = udpHeader + srgX400;
         CameraDialog dialog(cameraAt(Protocol::ViscaUdp, device.port()), nullptr, nullptr);
-        part<QPushButton>(dialog, "read")->click();
+        cameraDialogPart<QPushButton>(dialog, "read")->click();
         if (change == QLatin1String("host"))
-            part<QLineEdit>(dialog, "host")->setText(QStringLiteral("127.0.0.2"));
+            cameraDialogPart<QLineEdit>(dialog, "host")->setText(QStringLiteral("127.0.0.2"));
         else if (change == QLatin1String("port"))
-            part<QSpinBox>(dialog, "port")->setValue(device.port() + 1);
+            cameraDialogPart<QSpinBox>(dialog, "port")->setValue(device.port() + 1);
         else
-            part<QComboBox>(dialog, "protocol")->setCurrentIndex(1);
+            cameraDialogPart<QComboBox>(dialog, "protocol")->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(infoText(dialog) != QStringLiteral("Reading…"), readTimeout);
         QCOMPARE(infoText(dialog),
                  QStringLiteral("The address, port or protocol changed while reading. Read the "
                                 "camera information again"));
         QVERIFY(dialog.camera().mac.isEmpty());
         QVERIFY(dialog.camera().model.isEmpty());
-        QVERIFY(part<QPushButton>(dialog, "read")->isEnabled());
+        QVERIFY(cameraDialogPart<QPushButton>(dialog, "read")->isEnabled());
     }
 
     // The reader goes with the dialog; the MAC lookup still running ends on its own.
@@ -279,7 +271,7 @@ private slots:
         auto dialog = std::make_unique<CameraDialog>(cameraAt(Protocol::ViscaUdp, device.port()),
                                                      nullptr, nullptr);
         dialog->show();
-        part<QPushButton>(*dialog, "read")->click();
+        cameraDialogPart<QPushButton>(*dialog, "read")->click();
         QVERIFY(lookupEntered.tryAcquire(1, 5000));
         QPointer<CameraInfoReader> reader = dialog->findChild<CameraInfoReader *>();
         QVERIFY(reader);

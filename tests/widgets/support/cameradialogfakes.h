@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <QWidget>
 
 namespace kr::test {
 
@@ -55,8 +56,7 @@ class CameraDialogDriver : public CameraDriver
 public:
     explicit CameraDialogDriver(const CameraConfig &config, QObject *parent = nullptr)
         : CameraDriver(config, parent)
-    {
-    }
+    {}
 
     void open() override {}
     void close() override {}
@@ -78,6 +78,16 @@ public:
     void probe(int) override {}
     void requestPosition(int) override {}
 };
+
+// A part of the camera dialog's form by its object name: "name", "protocol", "host", "port",
+// "address", "reversePan", "reverseTilt", "reverseZoom", "info" or "read".
+template <typename T> T *cameraDialogPart(const QWidget &dialog, const char *name)
+{
+    T *w = dialog.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no %s in the dialog", name);
+    return w;
+}
 
 // Bytes from a text of hexadecimal pairs, blanks allowed: "90 50 FF".
 QByteArray cameraDialogHex(const char *text);
