@@ -4,6 +4,7 @@
 #include "model/bilingual.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 
@@ -112,6 +113,7 @@ void ValueStrip::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
 
     const QFont captionFont = pixelFont(font(), 11, false);
+    const QFontMetricsF captionMetrics(captionFont);
     const QFont largeFont = pixelFont(font(), 17, true);
     const QFont smallFont = pixelFont(font(), 13, true);
 
@@ -127,7 +129,9 @@ void ValueStrip::paintEvent(QPaintEvent *)
         painter.setPen(colour);
         const QString caption =
             ch <= Iris ? channelName(ch) : QString::fromLatin1(channelShortNames[ch]);
-        painter.drawText(QRectF(cell.x(), cell.top(), cell.width(), 14), Qt::AlignCenter, caption);
+        // Long names (the Japanese ones) would run into the next cell of a narrow strip.
+        painter.drawText(QRectF(cell.x(), cell.top(), cell.width(), 14), Qt::AlignCenter,
+                         captionMetrics.elidedText(caption, Qt::ElideRight, cell.width() - 2));
 
         painter.setFont(ch <= Iris ? largeFont : smallFont);
         painter.setPen(lit(ch) ? channelColor(ch) : faint ? secondaryText : text);

@@ -467,6 +467,11 @@ private slots:
             view.setRoute(route);
             view.setTarget(framingValues(100, 150, 10000), true);
             kr::test::framingSave(&view, QStringLiteral("framingview_run") + suffix);
+            // As the live panel holds it.
+            view.setFixedHeight(96);
+            view.resize(340, 96);
+            view.setTitle(QString(), true, false);
+            kr::test::framingSave(&view, QStringLiteral("framingview_panel") + suffix);
 
             FramingView crop;
             prepare(crop, Protocol::PanasonicUe4);
