@@ -8,6 +8,7 @@
 #include "widgets/livepanel.h"
 #include "widgets/timelinewidget.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>

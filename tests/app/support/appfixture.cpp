@@ -1,0 +1,113 @@
+#include "support/appfixture.h"
+
+#include "app/devicefactories.h"
+#include "app/mainwindow.h"
+#include "app/runapplication.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+
+namespace kr::test {
+
+namespace {
+
+class NullDeckBackend : public deck::Backend
+{
+public:
+    void start() override {}
+    void stop() override {}
+    std::unique_ptr<deck::Device> createDevice(const deck::DeviceInfo &) override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+QAction *findAction(QWidget *window, const QString &text)
+{
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+AppFixture::AppFixture(const QString &language)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvestra"));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvestra"));
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    if (!language.isEmpty())
+        setSetting(QStringLiteral("language"), language);
+
+    testing::setDriverFactory([this](const CameraConfig &camera, QObject *parent) {
+        auto *driver = new FakeDriver(camera, parent);
+        drivers.append(driver);
+        return driver;
+    });
+    testing::setDeckBackendFactory([this] {
+        ++deckBackends;
+        return std::make_unique<NullDeckBackend>();
+    });
+}
+
+AppFixture::~AppFixture()
+{
+    testing::setDriverFactory({});
+    testing::setDeckBackendFactory({});
+}
+
+int AppFixture::run(const Pass &body, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    args.prepend(QStringLiteral("korvestra"));
+    return runApplication(*qApp, args, [this, body](MainWindow *window) {
+        const int pass = passes++;
+        QTimer::singleShot(0, window, [window, body, pass] {
+            body(window, pass);
+            // Dropped with the window when the body has already ended this pass.
+            QTimer::singleShot(0, window, [] { QCoreApplication::exit(0); });
+        });
+    });
+}
+
+int AppFixture::runWindow(const std::function<void(MainWindow *)> &body,
+                          const QStringList &arguments)
+{
+    return run([body](MainWindow *window, int) { body(window); }, arguments);
+}
+
+QString AppFixture::path(const QString &name) const
+{
+    return dir.filePath(name);
+}
+
+void AppFixture::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings().setValue(key, value);
+}
+
+QVariant AppFixture::setting(const QString &key) const
+{
+    return QSettings().value(key);
+}
+
+void AppFixture::removeSetting(const QString &key)
+{
+    QSettings().remove(key);
+}
+
+QString AppFixture::writeProject(const Project &project, const QString &name)
+{
+    const QString file = path(name);
+    QString error;
+    if (!project.save(file, &error, QJsonValue()))
+        qWarning("cannot write the test project: %s", qPrintable(error));
+    return file;
+}
+
+} // namespace kr::test
