@@ -16,33 +16,6 @@ using namespace kr::test;
 
 namespace {
 
-// A saved project with one simulated camera and a preset whose track has two points.
-Project twoPointProject()
-{
-    CameraConfig camera = CameraConfig::defaults(Protocol::Simulator);
-    camera.name = QStringLiteral("Stage left");
-    Track track;
-    track.cameraId = camera.id;
-    Key a;
-    a.t = 0;
-    a.value[Pan] = 0;
-    a.value[Tilt] = 0;
-    a.value[Zoom] = 0;
-    Key b = a;
-    b.t = 4;
-    b.value[Pan] = 500;
-    track.insertKey(a);
-    track.insertKey(b);
-    Preset preset;
-    preset.id = newId();
-    preset.name = QStringLiteral("Opening");
-    preset.tracks.append(track);
-    Project project;
-    project.cameras.append(camera);
-    project.presets.append(preset);
-    return project;
-}
-
 QStringList checkedLanguages(MainWindow *window)
 {
     QStringList checked;

@@ -3,6 +3,7 @@
 #include "app/devicefactories.h"
 #include "app/mainwindow.h"
 #include "app/runapplication.h"
+#include "model/project.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,31 @@ QAction *findAction(QWidget *window, const QString &text)
             return action;
     }
     return nullptr;
+}
+
+Project twoPointProject()
+{
+    CameraConfig camera = CameraConfig::defaults(Protocol::Simulator);
+    camera.name = QStringLiteral("Stage left");
+    Track track;
+    track.cameraId = camera.id;
+    Key a;
+    a.value[Pan] = 0;
+    a.value[Tilt] = 0;
+    a.value[Zoom] = 0;
+    Key b = a;
+    b.t = 4;
+    b.value[Pan] = 500;
+    track.insertKey(a);
+    track.insertKey(b);
+    Preset preset;
+    preset.id = newId();
+    preset.name = QStringLiteral("Opening");
+    preset.tracks.append(track);
+    Project project;
+    project.cameras.append(camera);
+    project.presets.append(preset);
+    return project;
 }
 
 AppFixture::AppFixture(const QString &language)

@@ -24,6 +24,10 @@ namespace kr::test {
 // The window's menu entry with exactly this text (mnemonic marks included); null when none.
 QAction *findAction(QWidget *window, const QString &text);
 
+// One simulated camera "Stage left" and one preset "Opening" whose track has points at 0 s and
+// 4 s (pan 0 and 500, tilt and zoom 0).
+Project twoPointProject();
+
 // Runs the program as main does (kr::runApplication), on fake cameras and a deck backend that
 // finds nothing, with the settings store in a temporary folder and a dialog answerer. The
 // settings start empty but for "language", so no first-start dialog appears unless a test
