@@ -175,6 +175,7 @@ bool MainWindow::saveProjectAs()
             return false;
     }
     projectPath = path;
+    updateTitle();
     return saveProject();
 }
 
