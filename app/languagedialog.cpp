@@ -19,7 +19,8 @@ LanguageDialog::LanguageDialog(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(24, 20, 24, 18);
     layout->setSpacing(10);
     layout->addWidget(makeLabel(QStringLiteral("Choose your language"), "heading", this));
-    layout->addWidget(makeLabel(QString::fromUtf8("表示する言語を選んでください"), "heading", this));
+    layout->addWidget(
+        makeLabel(QString::fromUtf8("表示する言語を選んでください"), "heading", this));
 
     layout->addSpacing(6);
     auto *choices = new QHBoxLayout;

@@ -126,10 +126,10 @@ void MainWindow::refreshCameraList()
 
         QStringList lines{camera.name};
         if (!simulator)
-            lines.append(camera.port == defaultPort(camera.protocol)
-                             ? camera.host
-                             : QStringLiteral("%1:%2").arg(camera.host,
-                                                           QString::number(camera.port)));
+            lines.append(
+                camera.port == defaultPort(camera.protocol)
+                    ? camera.host
+                    : QStringLiteral("%1:%2").arg(camera.host, QString::number(camera.port)));
         lines.append(other ? bilingual("⚠ another camera", "⚠ 別のカメラです")
                            : QStringLiteral("%1 · %2").arg(protocol, state));
 

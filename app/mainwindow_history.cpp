@@ -67,8 +67,8 @@ void MainWindow::updateUndoRedo()
     if (!nextStepAction)
         return;
     const Executor::State state = executor->state();
-    const bool allowed = !presetRunMode && !calibrating &&
-                         (state == Executor::Idle || state == Executor::Ready);
+    const bool allowed =
+        !presetRunMode && !calibrating && (state == Executor::Idle || state == Executor::Ready);
     const int position = history.undoPosition;
     const int length = int(history.undoList.size());
     const bool canUndo = allowed && position >= 1;
@@ -266,7 +266,8 @@ void MainWindow::bringBackChange(int entryIndex, int change, bool before)
         return;
     }
     if (sameFileForm(target, project)) {
-        appendLog(bilingual("Already has this value: %1", "すでにこの値です：%1").arg(entry.title()));
+        appendLog(
+            bilingual("Already has this value: %1", "すでにこの値です：%1").arg(entry.title()));
         return;
     }
 

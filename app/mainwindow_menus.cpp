@@ -56,11 +56,12 @@ void MainWindow::setUpMenus()
     QMenuBar *bar = menuBar();
 
     QMenu *file = bar->addMenu(bilingual("&File", "ファイル(&F)"));
-    connect(addEntry(file, bilingual("&New", "新規(&N)"), QKeySequence::keyBindings(QKeySequence::New)),
-            &QAction::triggered, this, [this] {
-                if (maybeSave())
-                    newProject();
-            });
+    connect(
+        addEntry(file, bilingual("&New", "新規(&N)"), QKeySequence::keyBindings(QKeySequence::New)),
+        &QAction::triggered, this, [this] {
+            if (maybeSave())
+                newProject();
+        });
     connect(addEntry(file, bilingual("&Open…", "開く(&O)…"),
                      QKeySequence::keyBindings(QKeySequence::Open)),
             &QAction::triggered, this, &MainWindow::openProjectDialog);
@@ -75,11 +76,12 @@ void MainWindow::setUpMenus()
             &QWidget::close);
 
     QMenu *edit = bar->addMenu(bilingual("&Edit", "編集(&E)"));
-    undoAction = addEntry(edit, bilingual("Undo", "元に戻す"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    undoAction =
+        addEntry(edit, bilingual("Undo", "元に戻す"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
     connect(undoAction, &QAction::triggered, this, &MainWindow::undo);
-    redoAction = addEntry(edit, bilingual("Redo", "やり直し"),
-                          {QKeySequence(Qt::CTRL | Qt::Key_Y),
-                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    redoAction = addEntry(
+        edit, bilingual("Redo", "やり直し"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     connect(redoAction, &QAction::triggered, this, &MainWindow::redo);
     edit->addSeparator();
     connect(addEntry(edit, bilingual("Duplicate preset", "プリセットを複製"),
@@ -91,16 +93,16 @@ void MainWindow::setUpMenus()
             &QAction::triggered, this, &MainWindow::showHistory);
 
     QMenu *runMenu = bar->addMenu(bilingual("&Run", "実行(&R)"));
-    goToStartAction = addEntry(runMenu, bilingual("Go to start", "スタート位置へ"),
-                               {QKeySequence(Qt::Key_F9)});
+    goToStartAction =
+        addEntry(runMenu, bilingual("Go to start", "スタート位置へ"), {QKeySequence(Qt::Key_F9)});
     goToStartAction->setToolTip(goToStartButton->toolTip());
     connect(goToStartAction, &QAction::triggered, this, &MainWindow::goToStart);
     runAction = addEntry(runMenu, bilingual("▶ Run", "▶ 実行"), {QKeySequence(Qt::Key_F10)});
     runAction->setAutoRepeat(false);
     runAction->setToolTip(runButton->toolTip());
     connect(runAction, &QAction::triggered, this, &MainWindow::runOrNextStep);
-    reverseAction = addEntry(runMenu, bilingual("◀ Reverse", "◀ リバース"),
-                             {QKeySequence(Qt::Key_F6)});
+    reverseAction =
+        addEntry(runMenu, bilingual("◀ Reverse", "◀ リバース"), {QKeySequence(Qt::Key_F6)});
     reverseAction->setAutoRepeat(false);
     connect(reverseAction, &QAction::triggered, this, &MainWindow::reverse);
     reverseNextAction = addEntry(runMenu, bilingual("◀ Reverse next", "◀ リバースネクスト"),
@@ -117,10 +119,9 @@ void MainWindow::setUpMenus()
                      {QKeySequence(Qt::CTRL | Qt::Key_R)}),
             &QAction::triggered, this, &MainWindow::toggleRecording);
     runMenu->addSeparator();
-    previewAction = addEntry(runMenu,
-                             bilingual("Preview (cameras do not move)",
-                                       "プレビュー（カメラは動かさない）"),
-                             {QKeySequence(Qt::Key_F5)});
+    previewAction = addEntry(
+        runMenu, bilingual("Preview (cameras do not move)", "プレビュー（カメラは動かさない）"),
+        {QKeySequence(Qt::Key_F5)});
     connect(previewAction, &QAction::triggered, this, &MainWindow::togglePreview);
     connect(addEntry(runMenu, bilingual("Previous point", "前の点へ"),
                      {QKeySequence(Qt::SHIFT | Qt::Key_Left)}),
@@ -129,35 +130,34 @@ void MainWindow::setUpMenus()
                      {QKeySequence(Qt::SHIFT | Qt::Key_Right)}),
             &QAction::triggered, this, [this] { jumpToPoint(+1); });
     runMenu->addSeparator();
-    touchAction = addEntry(runMenu,
-                           bilingual("Touch the timeline to move", "タイムラインをさわって動かす"),
-                           {QKeySequence(Qt::Key_F7)});
+    touchAction =
+        addEntry(runMenu, bilingual("Touch the timeline to move", "タイムラインをさわって動かす"),
+                 {QKeySequence(Qt::Key_F7)});
     touchAction->setCheckable(true);
     connect(touchAction, &QAction::triggered, this, &MainWindow::setTouchMode);
     runModeAction = addEntry(runMenu, bilingual("Preset run mode", "プリセット実行モード"),
                              {QKeySequence(Qt::Key_F8)});
     runModeAction->setCheckable(true);
     connect(runModeAction, &QAction::triggered, this, &MainWindow::setPresetRunMode);
-    nextStepAction = addEntry(runMenu,
-                              bilingual("Next step of preset run mode",
-                                        "プリセット実行モードの次の操作"),
-                              {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    nextStepAction = addEntry(
+        runMenu, bilingual("Next step of preset run mode", "プリセット実行モードの次の操作"),
+        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     nextStepAction->setAutoRepeat(false);
     connect(nextStepAction, &QAction::triggered, this, &MainWindow::nextRunModeStep);
     updateControls();
 
     QMenu *view = bar->addMenu(bilingual("&View", "表示(&V)"));
-    fullScreenAction = addEntry(view, bilingual("Full screen", "フルスクリーン"),
-                                {QKeySequence(Qt::Key_F11)});
+    fullScreenAction =
+        addEntry(view, bilingual("Full screen", "フルスクリーン"), {QKeySequence(Qt::Key_F11)});
     fullScreenAction->setCheckable(true);
     connect(fullScreenAction, &QAction::triggered, this, &MainWindow::toggleFullScreen);
     view->addSeparator();
     for (const bool all : {true, false}) {
-        QAction *entry = addEntry(
-            view,
-            all ? bilingual("Framing of all cameras", "すべてのカメラの構図")
-                : bilingual("Framing of the selected camera", "選んだカメラの構図"),
-            {QKeySequence(all ? Qt::Key_F3 : Qt::Key_F4)});
+        QAction *entry =
+            addEntry(view,
+                     all ? bilingual("Framing of all cameras", "すべてのカメラの構図")
+                         : bilingual("Framing of the selected camera", "選んだカメラの構図"),
+                     {QKeySequence(all ? Qt::Key_F3 : Qt::Key_F4)});
         entry->setCheckable(true);
         FramingWindow *window = makeFramingWindow(all);
         if (!window)
@@ -187,15 +187,15 @@ void MainWindow::setUpMenus()
             &MainWindow::showDeckSettings);
 
     QMenu *help = bar->addMenu(bilingual("&Help", "ヘルプ(&H)"));
-    connect(addEntry(help, bilingual("User manual", "ユーザーマニュアル"),
-                     {QKeySequence(Qt::Key_F1)}),
-            &QAction::triggered, this, &MainWindow::openManual);
+    connect(
+        addEntry(help, bilingual("User manual", "ユーザーマニュアル"), {QKeySequence(Qt::Key_F1)}),
+        &QAction::triggered, this, &MainWindow::openManual);
     connect(help->addAction(language() == Japanese
                                 ? QString::fromUtf8("Web サイト（%1）").arg(webHost)
                                 : QStringLiteral("Web site (%1)").arg(webHost)),
             &QAction::triggered, this, &MainWindow::openWebSite);
-    connect(help->addAction(bilingual("Licenses…", "ライセンス情報…")), &QAction::triggered,
-            this, &MainWindow::openLicenses);
+    connect(help->addAction(bilingual("Licenses…", "ライセンス情報…")), &QAction::triggered, this,
+            &MainWindow::openLicenses);
     connect(help->addAction(bilingual("About Korvestra", "Korvestra について")),
             &QAction::triggered, this, &MainWindow::showAbout);
 }
@@ -262,15 +262,16 @@ void MainWindow::openWebSite()
 void MainWindow::showAbout()
 {
     const QString text =
-        bilingual("Korvestra %1\n\nTimed, smoothly eased moves for PTZ cameras.\n\n"
-                  "© 2025 The Korvestra developers. All rights reserved.\n"
-                  "Korvestra uses the Qt toolkit under the GNU Lesser General Public License "
-                  "version 3; see Help > Licenses for the licence texts.\n\nContact: %2",
-                  "Korvestra %1\n\nPTZ カメラを、時間どおりになめらかに動かします。\n\n"
-                  "© 2025 The Korvestra developers. All rights reserved.\n"
-                  "Korvestra は Qt ツールキットを GNU Lesser General Public License バージョン 3 "
-                  "のもとで使っています。ライセンスの全文は「ヘルプ」>「ライセンス情報」にあります。"
-                  "\n\nお問い合わせ：%2")
+        bilingual(
+            "Korvestra %1\n\nTimed, smoothly eased moves for PTZ cameras.\n\n"
+            "© 2025 The Korvestra developers. All rights reserved.\n"
+            "Korvestra uses the Qt toolkit under the GNU Lesser General Public License "
+            "version 3; see Help > Licenses for the licence texts.\n\nContact: %2",
+            "Korvestra %1\n\nPTZ カメラを、時間どおりになめらかに動かします。\n\n"
+            "© 2025 The Korvestra developers. All rights reserved.\n"
+            "Korvestra は Qt ツールキットを GNU Lesser General Public License バージョン 3 "
+            "のもとで使っています。ライセンスの全文は「ヘルプ」>「ライセンス情報」にあります。"
+            "\n\nお問い合わせ：%2")
             .arg(versionText(), contactAddress);
     QMessageBox box(QMessageBox::NoIcon, bilingual("About Korvestra", "Korvestra について"), text,
                     QMessageBox::Ok, this);

@@ -92,10 +92,10 @@ void MainWindow::setUpPanels()
     presetLayout->addWidget(presetList);
     auto *presetButtons = new QHBoxLayout;
     QPushButton *newPresetButton = makeButton(bilingual("New", "新規"), presetBox);
-    QPushButton *duplicateButton = makeButton(
-        bilingual("Duplicate", "複製"), presetBox,
-        bilingual("Makes a copy of the chosen preset below it (Ctrl+D)",
-                  "選んだプリセットの写しを、すぐ下に作ります（Ctrl+D）"));
+    QPushButton *duplicateButton =
+        makeButton(bilingual("Duplicate", "複製"), presetBox,
+                   bilingual("Makes a copy of the chosen preset below it (Ctrl+D)",
+                             "選んだプリセットの写しを、すぐ下に作ります（Ctrl+D）"));
     QPushButton *deletePresetButton = makeButton(bilingual("Delete", "削除"), presetBox);
     deletePresetButton->setProperty("danger", true);
     presetButtons->addWidget(newPresetButton);
@@ -231,10 +231,10 @@ void MainWindow::setUpPanels()
                   "リバースで戻り、そのあとは通常の実行後と同じように次のプリセットへ進みます"
                   "（Shift+F6）"),
         &MainWindow::reverseNext, 2);
-    stopButton = addTransportButton(bilingual("Stop", "停止"), "stop",
-                                    bilingual("Stops every camera (Esc)",
-                                              "すべてのカメラを止めます（Esc）"),
-                                    &MainWindow::stopAll, 2);
+    stopButton =
+        addTransportButton(bilingual("Stop", "停止"), "stop",
+                           bilingual("Stops every camera (Esc)", "すべてのカメラを止めます（Esc）"),
+                           &MainWindow::stopAll, 2);
     recButton = addTransportButton(
         bilingual("● Rec", "● 記録"), "rec",
         bilingual("Records automation: press this, then Run. While the cameras move, change "
@@ -390,8 +390,7 @@ void MainWindow::setUpPanels()
     });
     connect(timeline, &TimelineWidget::channelTurnedOff, this, [this](int track, int ch) {
         const Preset *preset = currentPreset();
-        if (!preset || track < 0 || track >= preset->tracks.size() || ch < 0 ||
-            ch >= ChannelCount)
+        if (!preset || track < 0 || track >= preset->tracks.size() || ch < 0 || ch >= ChannelCount)
             return;
         const auto entry = touchedChannels.find(preset->tracks[track].cameraId);
         if (entry != touchedChannels.end())

@@ -25,9 +25,8 @@ const QString extension = QStringLiteral(".korvestra");
 
 void MainWindow::appendLog(const QString &text)
 {
-    messageLog->appendPlainText(
-        QStringLiteral("%1  %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                     text));
+    messageLog->appendPlainText(QStringLiteral("%1  %2").arg(
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), text));
 }
 
 void MainWindow::updateTitle()
@@ -36,8 +35,8 @@ void MainWindow::updateTitle()
                                          : QFileInfo(projectPath).completeBaseName();
     // A doubled placeholder is how Qt shows "[*]" itself instead of the modified mark.
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(QStringLiteral("%1%2 - Korvestra")
-                       .arg(name, modified ? QStringLiteral(" *") : QString()));
+    setWindowTitle(
+        QStringLiteral("%1%2 - Korvestra").arg(name, modified ? QStringLiteral(" *") : QString()));
 }
 
 bool MainWindow::maybeSave()
@@ -152,9 +151,9 @@ bool MainWindow::saveProject()
 bool MainWindow::saveProjectAs()
 {
     const QString title = bilingual("Save as", "名前を付けて保存");
-    QFileDialog dialog(this, title, projectPath,
-                       bilingual("Korvestra project (*.korvestra)",
-                                 "Korvestra プロジェクト (*.korvestra)"));
+    QFileDialog dialog(
+        this, title, projectPath,
+        bilingual("Korvestra project (*.korvestra)", "Korvestra プロジェクト (*.korvestra)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Where the dialog honours it, it also asks before replacing the file of the full name.
     dialog.setDefaultSuffix(extension.mid(1));
@@ -170,8 +169,7 @@ bool MainWindow::saveProjectAs()
                            bilingual("%1 already exists.\nDo you want to replace it?",
                                      "%1 はすでにあります。\n置き換えますか？")
                                .arg(QFileInfo(path).fileName()),
-                           QMessageBox::Yes | QMessageBox::No,
-                           QMessageBox::No) != QMessageBox::Yes)
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return false;
     }
     projectPath = path;

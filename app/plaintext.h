@@ -12,11 +12,10 @@ namespace kr {
 
 // A modal message box with plain-text texts; returns the button that closed it (the escape
 // button when it was closed otherwise).
-QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
-                                           const QString &title, const QString &text,
-                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                           QMessageBox::StandardButton defaultButton =
-                                               QMessageBox::NoButton);
+QMessageBox::StandardButton
+showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // A tool tip that shows the text as it stands, line feeds included.
 QString plainToolTip(const QString &text);

@@ -53,8 +53,7 @@ int runApplication(QApplication &application, const QStringList &arguments,
     do {
         setLanguage(languageFromCode(QSettings().value(QStringLiteral("language")).toString()));
         QCoreApplication::removeTranslator(&translator);
-        if (language() == Japanese &&
-            translator.load(QStringLiteral(":/i18n/qtbase_ja.qm")))
+        if (language() == Japanese && translator.load(QStringLiteral(":/i18n/qtbase_ja.qm")))
             QCoreApplication::installTranslator(&translator);
 
         auto window = std::make_unique<MainWindow>();

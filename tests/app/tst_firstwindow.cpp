@@ -113,10 +113,10 @@ private slots:
             for (const QString &line : lines)
                 QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
             QCOMPARE(lines.last().mid(10), newProjectLine);
-            QVERIFY(lines.contains(lines.first().left(10) + QStringLiteral("%1: %2").arg(
-                                                               window->project.cameras[0].name,
-                                                               bilingual("connected",
-                                                                         "つながりました"))));
+            QVERIFY(lines.contains(
+                lines.first().left(10) +
+                QStringLiteral("%1: %2").arg(window->project.cameras[0].name,
+                                             bilingual("connected", "つながりました"))));
             QVERIFY(window->runModeBanner->isHidden());
             QCOMPARE(window->history.undoList.size(), 0);
         });
@@ -148,10 +148,10 @@ private slots:
         QTest::addColumn<QString>("toolTip");
         const QString en = QStringLiteral("en");
         const QString ja = QStringLiteral("ja");
-        QTest::newRow("Go to start") << en << QStringLiteral("Go to start")
-                                     << QStringLiteral("transport")
-                                     << QStringLiteral("Moves the preset's cameras to their start "
-                                                       "positions and waits (F9)");
+        QTest::newRow("Go to start")
+            << en << QStringLiteral("Go to start") << QStringLiteral("transport")
+            << QStringLiteral("Moves the preset's cameras to their start "
+                              "positions and waits (F9)");
         QTest::newRow("スタート位置へ")
             << ja << QString::fromUtf8("スタート位置へ") << QStringLiteral("transport")
             << QString::fromUtf8("プリセットに入っているカメラをスタート位置へ動かして待ちます"
@@ -166,10 +166,10 @@ private slots:
         QTest::newRow("Stop") << en << QStringLiteral("Stop") << QStringLiteral("stop")
                               << QStringLiteral("Stops every camera (Esc)");
         QTest::newRow("● 記録") << ja << QString::fromUtf8("● 記録") << QStringLiteral("rec")
-                               << QString::fromUtf8(
-                                      "オートメーションの記録：これを押してから「実行」します。カ"
-                                      "メラが動いている間に、右で色・画質や露出を操作すると記録さ"
-                                      "れ、次の実行から同じように変わります（Ctrl+R）");
+                                << QString::fromUtf8(
+                                       "オートメーションの記録：これを押してから「実行」します。カ"
+                                       "メラが動いている間に、右で色・画質や露出を操作すると記録さ"
+                                       "れ、次の実行から同じように変わります（Ctrl+R）");
         QTest::newRow("Preview") << en << QStringLiteral("Preview") << QStringLiteral("transport")
                                  << QStringLiteral("Plays the timeline on screen without moving "
                                                    "the cameras (F5)");
@@ -191,8 +191,9 @@ private slots:
             << QStringLiteral("Measures the camera's real speed at every speed step. Do this once "
                               "first for smooth, accurate moves");
         QTest::newRow("複製") << ja << QString::fromUtf8("複製") << QString()
-                            << QString::fromUtf8("選んだプリセットの写しを、すぐ下に作ります（Ctrl"
-                                                 "+D）");
+                              << QString::fromUtf8(
+                                     "選んだプリセットの写しを、すぐ下に作ります（Ctrl"
+                                     "+D）");
         QTest::newRow("追加") << ja << QString::fromUtf8("追加") << QString() << QString();
         QTest::newRow("新規") << ja << QString::fromUtf8("新規") << QString() << QString();
     }
@@ -224,8 +225,8 @@ private slots:
             QVERIFY(window->editWidgets[2]->property("danger").toBool());
             QVERIFY(window->editWidgets[6]->property("danger").toBool());
             QVERIFY(!window->editWidgets[0]->property("danger").toBool());
-            for (QPushButton *b : {window->runButton, window->stopButton, window->undoButton,
-                                   window->touchButton})
+            for (QPushButton *b :
+                 {window->runButton, window->stopButton, window->undoButton, window->touchButton})
                 QCOMPARE(b->focusPolicy(), Qt::NoFocus);
             QVERIFY(window->touchButton->isCheckable());
             QCOMPARE(window->presetList->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -253,7 +254,8 @@ private slots:
         AppFixture app;
         if (stored.isValid())
             app.setSetting(QStringLiteral("autoNextPreset"), stored);
-        app.runWindow([&](MainWindow *window) { QCOMPARE(window->autoNextBox->isChecked(), checked); });
+        app.runWindow(
+            [&](MainWindow *window) { QCOMPARE(window->autoNextBox->isChecked(), checked); });
     }
 
     // The log keeps its newest 500 lines and is never shorter than two of them.
@@ -281,14 +283,14 @@ private slots:
         QTest::addColumn<int>("exposureMode");
         QTest::addColumn<int>("whiteBalanceMode");
         QTest::addColumn<QList<int>>("marked");
-        QTest::newRow("manual exposure") << true << int(ExposureMode::Manual) << 0
-                                         << QList<int>{Iris, Shutter};
-        QTest::newRow("shutter priority") << true << int(ExposureMode::ShutterPriority) << 0
-                                          << QList<int>{Shutter};
-        QTest::newRow("manual white balance") << false << 0 << int(WhiteBalanceMode::Manual)
-                                              << QList<int>{RGain, BGain};
-        QTest::newRow("temperature") << false << 0 << int(WhiteBalanceMode::Temperature)
-                                     << QList<int>{ColorTemp};
+        QTest::newRow("manual exposure")
+            << true << int(ExposureMode::Manual) << 0 << QList<int>{Iris, Shutter};
+        QTest::newRow("shutter priority")
+            << true << int(ExposureMode::ShutterPriority) << 0 << QList<int>{Shutter};
+        QTest::newRow("manual white balance")
+            << false << 0 << int(WhiteBalanceMode::Manual) << QList<int>{RGain, BGain};
+        QTest::newRow("temperature")
+            << false << 0 << int(WhiteBalanceMode::Temperature) << QList<int>{ColorTemp};
         QTest::newRow("auto exposure") << true << int(ExposureMode::Auto) << 0 << QList<int>{};
     }
 

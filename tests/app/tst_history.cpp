@@ -146,7 +146,8 @@ private slots:
         QTest::addColumn<QString>("redo");
         QTest::addColumn<QString>("redoTip");
         QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Undo: %1")
-                                 << QStringLiteral("Undo (Ctrl+Z): %1") << QStringLiteral("Redo: %1")
+                                 << QStringLiteral("Undo (Ctrl+Z): %1")
+                                 << QStringLiteral("Redo: %1")
                                  << QStringLiteral("Redo (Ctrl+Y): %1");
         QTest::newRow("Japanese") << QStringLiteral("ja") << QString::fromUtf8("元に戻す：%1")
                                   << QString::fromUtf8("1 つ前に戻す（Ctrl+Z）：%1")
@@ -343,9 +344,10 @@ private slots:
             QCOMPARE(app.answers.count(QStringLiteral("History of changes")), 1);
             QVERIFY(app.answers.last(QStringLiteral("History of changes"))
                         .text.startsWith(QStringLiteral("This value cannot be used now")));
-            QCOMPARE(lastLogLine(window),
-                     QStringLiteral("Could not be called up, because its place no longer exists: ") +
-                         change.label);
+            QCOMPARE(
+                lastLogLine(window),
+                QStringLiteral("Could not be called up, because its place no longer exists: ") +
+                    change.label);
             QCOMPARE(window->project.presets[0].tracks[0].keys.size(), 1);
             QCOMPARE(window->history.undoList.size(), 2);
         });

@@ -73,8 +73,7 @@ private slots:
         QTest::addColumn<bool>("checkable");
         auto row = [](const char *entry, QStringList keys, bool repeat = true, bool wide = false,
                       bool checkable = false) {
-            QTest::newRow(entry) << QString::fromUtf8(entry) << keys << repeat << wide
-                                 << checkable;
+            QTest::newRow(entry) << QString::fromUtf8(entry) << keys << repeat << wide << checkable;
         };
         // The platform's own keys for the standard commands.
         auto standard = [](QKeySequence::StandardKey key) {
@@ -141,39 +140,39 @@ private slots:
         QTest::addColumn<QStringList>("run");
         QTest::addColumn<QStringList>("view");
         QTest::addColumn<QStringList>("help");
-        QTest::newRow("English")
-            << QStringLiteral("en")
-            << QStringList{"&File", "&Edit", "&Run", "&View", "&Settings", "&Help"}
-            << QStringList{"&New", "&Open…", "&Save", "Save &As…", "-", "E&xit"}
-            << QStringList{"Go to start",
-                           "▶ Run",
-                           "◀ Reverse",
-                           "◀ Reverse next",
-                           "■ Stop",
-                           "Record automation",
-                           "-",
-                           "Preview (cameras do not move)",
-                           "Previous point",
-                           "Next point",
-                           "-",
-                           "Touch the timeline to move",
-                           "Preset run mode",
-                           "Next step of preset run mode"}
-            << QStringList{"Full screen",
-                           "-",
-                           "Framing of all cameras",
-                           "Framing of the selected camera",
-                           "Quick positions",
-                           "-",
-                           "Language / 言語"}
-            << QStringList{"User manual", "Web site (korvestra.app)", "Licenses…",
-                           "About Korvestra"};
+        QTest::newRow("English") << QStringLiteral("en")
+                                 << QStringList{"&File", "&Edit",     "&Run",
+                                                "&View", "&Settings", "&Help"}
+                                 << QStringList{"&New",      "&Open…", "&Save",
+                                                "Save &As…", "-",      "E&xit"}
+                                 << QStringList{"Go to start",
+                                                "▶ Run",
+                                                "◀ Reverse",
+                                                "◀ Reverse next",
+                                                "■ Stop",
+                                                "Record automation",
+                                                "-",
+                                                "Preview (cameras do not move)",
+                                                "Previous point",
+                                                "Next point",
+                                                "-",
+                                                "Touch the timeline to move",
+                                                "Preset run mode",
+                                                "Next step of preset run mode"}
+                                 << QStringList{"Full screen",
+                                                "-",
+                                                "Framing of all cameras",
+                                                "Framing of the selected camera",
+                                                "Quick positions",
+                                                "-",
+                                                "Language / 言語"}
+                                 << QStringList{"User manual", "Web site (korvestra.app)",
+                                                "Licenses…", "About Korvestra"};
         QTest::newRow("Japanese")
-            << QStringLiteral("ja")
-            << QStringList{"ファイル(&F)", "編集(&E)", "実行(&R)", "表示(&V)", "設定(&S)",
-                           "ヘルプ(&H)"}
-            << QStringList{"新規(&N)", "開く(&O)…", "保存(&S)", "名前を付けて保存(&A)…", "-",
-                           "終了(&X)"}
+            << QStringLiteral("ja") << QStringList{"ファイル(&F)", "編集(&E)", "実行(&R)",
+                                                   "表示(&V)",     "設定(&S)", "ヘルプ(&H)"}
+            << QStringList{"新規(&N)", "開く(&O)…", "保存(&S)", "名前を付けて保存(&A)…",
+                           "-",        "終了(&X)"}
             << QStringList{"スタート位置へ",
                            "▶ 実行",
                            "◀ リバース",
@@ -188,7 +187,7 @@ private slots:
                            "タイムラインをさわって動かす",
                            "プリセット実行モード",
                            "プリセット実行モードの次の操作"}
-            << QStringList{"フルスクリーン",   "-", "すべてのカメラの構図", "選んだカメラの構図",
+            << QStringList{"フルスクリーン",     "-", "すべてのカメラの構図", "選んだカメラの構図",
                            "クイックポジション", "-", "Language / 言語"}
             << QStringList{"ユーザーマニュアル", "Web サイト（korvestra.app）", "ライセンス情報…",
                            "Korvestra について"};
@@ -286,20 +285,34 @@ private slots:
         QTest::addColumn<QString>("local"); // a file or folder beside the program, or none
         QTest::addColumn<QString>("url");   // expected; "local" for the local one
         QTest::newRow("manual on the web")
-            << "en" << "User manual" << ""
+            << "en"
+            << "User manual"
+            << ""
             << "https://korvestra.app/manual/Korvestra-Manual-en.pdf";
         QTest::newRow("Japanese manual on the web")
-            << "ja" << "ユーザーマニュアル" << ""
+            << "ja"
+            << "ユーザーマニュアル"
+            << ""
             << "https://korvestra.app/manual/Korvestra-Manual-ja.pdf";
-        QTest::newRow("manual beside the program")
-            << "en" << "User manual" << "manual/Korvestra-Manual-en.pdf" << "local";
-        QTest::newRow("licences on the web")
-            << "en" << "Licenses…" << "" << "https://korvestra.app/licenses/";
-        QTest::newRow("licences beside the program") << "en" << "Licenses…" << "licenses/"
+        QTest::newRow("manual beside the program") << "en"
+                                                   << "User manual"
+                                                   << "manual/Korvestra-Manual-en.pdf"
+                                                   << "local";
+        QTest::newRow("licences on the web") << "en"
+                                             << "Licenses…"
+                                             << ""
+                                             << "https://korvestra.app/licenses/";
+        QTest::newRow("licences beside the program") << "en"
+                                                     << "Licenses…"
+                                                     << "licenses/"
                                                      << "local";
-        QTest::newRow("web site") << "en" << "Web site (korvestra.app)" << ""
+        QTest::newRow("web site") << "en"
+                                  << "Web site (korvestra.app)"
+                                  << ""
                                   << "https://korvestra.app/en/";
-        QTest::newRow("Japanese web site") << "ja" << "Web サイト（korvestra.app）" << ""
+        QTest::newRow("Japanese web site") << "ja"
+                                           << "Web サイト（korvestra.app）"
+                                           << ""
                                            << "https://korvestra.app/ja/";
     }
 
@@ -328,8 +341,8 @@ private slots:
         if (!local.isEmpty())
             QDir(base + local.section(QLatin1Char('/'), 0, 0)).removeRecursively();
         QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls[0], url == QLatin1String("local") ? QUrl::fromLocalFile(made)
-                                                                : QUrl(url));
+        QCOMPARE(catcher.urls[0],
+                 url == QLatin1String("local") ? QUrl::fromLocalFile(made) : QUrl(url));
     }
 
     // The check mark follows the window however it enters or leaves full screen.

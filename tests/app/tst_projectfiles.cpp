@@ -150,14 +150,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no extension") << "show" << "show.korvestra" << "show - Korvestra";
-        QTest::newRow("the extension") << "show.korvestra" << "show.korvestra"
+        QTest::newRow("no extension") << "show"
+                                      << "show.korvestra"
+                                      << "show - Korvestra";
+        QTest::newRow("the extension") << "show.korvestra"
+                                       << "show.korvestra"
                                        << "show - Korvestra";
-        QTest::newRow("capital extension")
-            << "show.KORVESTRA" << "show.KORVESTRA" << "show - Korvestra";
-        QTest::newRow("another extension")
-            << "show.txt" << "show.txt.korvestra" << "show.txt - Korvestra";
-        QTest::newRow("dots in the name") << "late.show.v2" << "late.show.v2.korvestra"
+        QTest::newRow("capital extension") << "show.KORVESTRA"
+                                           << "show.KORVESTRA"
+                                           << "show - Korvestra";
+        QTest::newRow("another extension") << "show.txt"
+                                           << "show.txt.korvestra"
+                                           << "show.txt - Korvestra";
+        QTest::newRow("dots in the name") << "late.show.v2"
+                                          << "late.show.v2.korvestra"
                                           << "late.show.v2 - Korvestra";
     }
 
@@ -179,9 +185,9 @@ private slots:
             QCOMPARE(app.setting(QStringLiteral("lastProject")).toString(), path);
             QCOMPARE(lastLogLine(window), QStringLiteral("Saved: ") + path);
         });
-        QCOMPARE(QDir(app.dir.path()).entryList({QStringLiteral("*.korvestra"),
-                                                 QStringLiteral("*.KORVESTRA")},
-                                                QDir::Files),
+        QCOMPARE(QDir(app.dir.path())
+                     .entryList({QStringLiteral("*.korvestra"), QStringLiteral("*.KORVESTRA")},
+                                QDir::Files),
                  QStringList{stored});
         QVERIFY(app.answers.unexpected.isEmpty());
     }
@@ -302,8 +308,8 @@ private slots:
         QTest::newRow("saved") << "show.korvestra" << false << "show - Korvestra";
         QTest::newRow("modified") << "show.korvestra" << true << "show * - Korvestra";
         QTest::newRow("two dots") << "act.one.korvestra" << false << "act.one - Korvestra";
-        QTest::newRow("placeholder in the name") << "a[*]b.korvestra" << true
-                                                 << "a[*]b * - Korvestra";
+        QTest::newRow("placeholder in the name")
+            << "a[*]b.korvestra" << true << "a[*]b * - Korvestra";
     }
 
     void titles()

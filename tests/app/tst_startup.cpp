@@ -69,14 +69,14 @@ private slots:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<int>("closeKey");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("日本語 then Esc") << QString::fromUtf8("日本語") << int(Qt::Key_Escape)
-                                        << QStringLiteral("ja");
-        QTest::newRow("日本語 then OK") << QString::fromUtf8("日本語") << int(Qt::Key_Return)
-                                       << QStringLiteral("ja");
+        QTest::newRow("日本語 then Esc")
+            << QString::fromUtf8("日本語") << int(Qt::Key_Escape) << QStringLiteral("ja");
+        QTest::newRow("日本語 then OK")
+            << QString::fromUtf8("日本語") << int(Qt::Key_Return) << QStringLiteral("ja");
         QTest::newRow("Esc at once") << QString() << int(Qt::Key_Escape) << QStringLiteral("en");
         QTest::newRow("close box") << QString() << 0 << QStringLiteral("en");
-        QTest::newRow("English then OK") << QStringLiteral("English") << int(Qt::Key_Return)
-                                         << QStringLiteral("en");
+        QTest::newRow("English then OK")
+            << QStringLiteral("English") << int(Qt::Key_Return) << QStringLiteral("en");
     }
 
     // The choice is stored however the dialog closes; in Japanese, Qt's own buttons are
@@ -96,8 +96,8 @@ private slots:
                 dialog->close();
         });
         const bool japanese = stored == QLatin1String("ja");
-        const QString saveTitle = japanese ? QString::fromUtf8("保存の確認")
-                                           : QStringLiteral("Save changes");
+        const QString saveTitle =
+            japanese ? QString::fromUtf8("保存の確認") : QStringLiteral("Save changes");
         app.answers.on(saveTitle, DialogAnswerer::press(QMessageBox::Discard));
         const int code = app.runWindow([&](MainWindow *window) {
             QCOMPARE(app.setting(QStringLiteral("language")).toString(), stored);
@@ -169,21 +169,20 @@ private slots:
         AppFixture app;
         const QString file = app.writeProject(twoPointProject(), QStringLiteral("show.korvestra"));
         QRect placed;
-        const int code = app.run(
-            [&](MainWindow *window, int pass) {
-                if (pass == 0) {
-                    QVERIFY(window->openProject(file));
-                    window->setGeometry(60, 40, 1480, 860);
-                    placed = window->geometry();
-                    window->setLanguage(Japanese);
-                    return;
-                }
-                QCOMPARE(kr::language(), int(Japanese));
-                QCOMPARE(window->projectPath, file);
-                QCOMPARE(window->geometry(), placed);
-                QCOMPARE(window->project.presets.value(0).name, QStringLiteral("Opening"));
-                QCOMPARE(checkedLanguages(window), QStringList{QString::fromUtf8("日本語")});
-            });
+        const int code = app.run([&](MainWindow *window, int pass) {
+            if (pass == 0) {
+                QVERIFY(window->openProject(file));
+                window->setGeometry(60, 40, 1480, 860);
+                placed = window->geometry();
+                window->setLanguage(Japanese);
+                return;
+            }
+            QCOMPARE(kr::language(), int(Japanese));
+            QCOMPARE(window->projectPath, file);
+            QCOMPARE(window->geometry(), placed);
+            QCOMPARE(window->project.presets.value(0).name, QStringLiteral("Opening"));
+            QCOMPARE(checkedLanguages(window), QStringList{QString::fromUtf8("日本語")});
+        });
         QCOMPARE(code, 0);
         QCOMPARE(app.passes, 2);
         QCOMPARE(app.setting(QStringLiteral("language")).toString(), QStringLiteral("ja"));
@@ -238,9 +237,9 @@ private slots:
         AppFixture app(language);
         const QString file = app.writeProject(twoPointProject(), QStringLiteral("show.korvestra"));
         app.setSetting(QStringLiteral("lastProject"), file);
-        app.answers.on(title, DialogAnswerer::press(why == QLatin1String("cancel")
-                                                        ? QMessageBox::Cancel
-                                                        : QMessageBox::Ok));
+        app.answers.on(title,
+                       DialogAnswerer::press(why == QLatin1String("cancel") ? QMessageBox::Cancel
+                                                                            : QMessageBox::Ok));
         const QString current = language == QLatin1String("ja") ? QString::fromUtf8("日本語")
                                                                 : QStringLiteral("English");
         const QString other = language == QLatin1String("ja") ? QStringLiteral("English")
@@ -343,8 +342,7 @@ private slots:
         app.setSetting(QStringLiteral("lastProject"), last);
         app.answers.on(QStringLiteral("Cannot open"), DialogAnswerer::press(QMessageBox::Ok));
         const QString missing = app.path(QStringLiteral("gone.korvestra"));
-        app.runWindow([&](MainWindow *window) { QCOMPARE(window->projectPath, last); },
-                      {missing});
+        app.runWindow([&](MainWindow *window) { QCOMPARE(window->projectPath, last); }, {missing});
         QCOMPARE(app.answers.count(QStringLiteral("Cannot open")), 1);
         QVERIFY(app.answers.last(QStringLiteral("Cannot open")).text.startsWith(missing));
     }

@@ -27,8 +27,8 @@ public:
     struct Seen
     {
         QString title;
-        QString text;         // a message box's text; empty for other windows
-        QStringList buttons;  // a message box's button texts, in their order
+        QString text;        // a message box's text; empty for other windows
+        QStringList buttons; // a message box's button texts, in their order
         bool answered = false;
     };
 
