@@ -3,8 +3,10 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#include <timeapi.h>
+// windows.h must come first.
 #include <windows.h>
+
+#include <timeapi.h>
 #endif
 
 namespace kr {
