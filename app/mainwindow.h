@@ -320,6 +320,8 @@ private:
     void calibrationFinished(Calibrator *calibrator, QProgressDialog *dialog, const QString &id,
                              bool ok, const QString &summary);
 
+    // Undo, redo and recalls wait while cameras move, a calibration runs or in preset run mode.
+    bool historyAllowed() const;
     // The PRESETS row of a preset: name, number of cameras, length.
     static QString presetRowText(const Preset &preset);
 

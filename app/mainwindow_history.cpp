@@ -30,6 +30,12 @@ QString withTitle(const QString &base, const QString &title)
 
 } // namespace
 
+bool MainWindow::historyAllowed() const
+{
+    const Executor::State state = executor->state();
+    return !presetRunMode && !calibrating && (state == Executor::Idle || state == Executor::Ready);
+}
+
 void MainWindow::setModified(bool flag)
 {
     modified = flag;
@@ -66,9 +72,7 @@ void MainWindow::updateUndoRedo()
 {
     if (!nextStepAction)
         return;
-    const Executor::State state = executor->state();
-    const bool allowed =
-        !presetRunMode && !calibrating && (state == Executor::Idle || state == Executor::Ready);
+    const bool allowed = historyAllowed();
     const int position = history.undoPosition;
     const int length = int(history.undoList.size());
     const bool canUndo = allowed && position >= 1;
@@ -97,9 +101,7 @@ void MainWindow::updateUndoRedo()
 
 void MainWindow::undo()
 {
-    const Executor::State state = executor->state();
-    if (presetRunMode || calibrating || (state != Executor::Idle && state != Executor::Ready) ||
-        QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (!historyAllowed() || QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
     commitHistory();
     if (history.undoPosition <= 0)
@@ -113,9 +115,7 @@ void MainWindow::undo()
 
 void MainWindow::redo()
 {
-    const Executor::State state = executor->state();
-    if (presetRunMode || calibrating || (state != Executor::Idle && state != Executor::Ready) ||
-        QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (!historyAllowed() || QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
     commitHistory();
     if (history.undoPosition >= history.undoList.size())
@@ -226,8 +226,7 @@ void MainWindow::showHistory()
 
 void MainWindow::bringBackChange(int entryIndex, int change, bool before)
 {
-    const Executor::State state = executor->state();
-    if (presetRunMode || calibrating || (state != Executor::Idle && state != Executor::Ready))
+    if (!historyAllowed())
         return;
     if (entryIndex < 0 || entryIndex >= history.entries.size())
         return;
@@ -283,9 +282,7 @@ void MainWindow::bringBackChange(int entryIndex, int change, bool before)
 
 void MainWindow::bringBackState(int entryIndex)
 {
-    const Executor::State executorState = executor->state();
-    if (presetRunMode || calibrating ||
-        (executorState != Executor::Idle && executorState != Executor::Ready))
+    if (!historyAllowed())
         return;
     if (entryIndex < 0 || entryIndex >= history.entries.size())
         return;

@@ -30,11 +30,6 @@ QPushButton *buttonWithText(QWidget *window, const QString &text)
     return nullptr;
 }
 
-QStringList logLines(MainWindow *window)
-{
-    return window->messageLog->toPlainText().split(QLatin1Char('\n'));
-}
-
 } // namespace
 
 class TestFirstWindow : public QObject

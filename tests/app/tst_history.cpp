@@ -55,11 +55,6 @@ QString plain(const QString &toolTip)
     return document.toPlainText();
 }
 
-QString lastLogLine(MainWindow *window)
-{
-    return window->messageLog->toPlainText().section(QLatin1Char('\n'), -1).mid(10);
-}
-
 } // namespace
 
 class TestHistory : public QObject
@@ -131,10 +126,10 @@ private slots:
             window->undo();
             QCOMPARE(window->history.undoPosition, 0);
             QCOMPARE(window->project.presets[0].name, QStringLiteral("Preset 1"));
-            QVERIFY(lastLogLine(window).startsWith(QStringLiteral("Undone: ")));
+            QVERIFY(lastLogText(window).startsWith(QStringLiteral("Undone: ")));
             window->redo();
             QCOMPARE(window->project.presets[0].name, QStringLiteral("Renamed"));
-            QVERIFY(lastLogLine(window).startsWith(QStringLiteral("Redone: ")));
+            QVERIFY(lastLogText(window).startsWith(QStringLiteral("Redone: ")));
         });
     }
 
@@ -305,10 +300,10 @@ private slots:
             QCOMPARE(window->project.presets[0].name, QStringLiteral("Preset 1"));
             QCOMPARE(window->history.undoList.size(), 3);
             QVERIFY(window->history.entries.last().recalled);
-            QVERIFY(lastLogLine(window).startsWith(QStringLiteral("Called up from the history: ")));
+            QVERIFY(lastLogText(window).startsWith(QStringLiteral("Called up from the history: ")));
 
             window->bringBackChange(2, -1, false);
-            QCOMPARE(lastLogLine(window), QStringLiteral("Already has this value: ") +
+            QCOMPARE(lastLogText(window), QStringLiteral("Already has this value: ") +
                                               window->history.entries[2].title());
             QCOMPARE(window->history.undoList.size(), 3);
 
@@ -345,7 +340,7 @@ private slots:
             QVERIFY(app.answers.last(QStringLiteral("History of changes"))
                         .text.startsWith(QStringLiteral("This value cannot be used now")));
             QCOMPARE(
-                lastLogLine(window),
+                lastLogText(window),
                 QStringLiteral("Could not be called up, because its place no longer exists: ") +
                     change.label);
             QCOMPARE(window->project.presets[0].tracks[0].keys.size(), 1);
@@ -377,11 +372,11 @@ private slots:
             QCOMPARE(now.rangeMax[Pan], 777.0);
             QVERIFY(now.unsupported[Hue]);
             QCOMPARE(window->drivers.begin().value()->config.rangeMax[Pan], 777.0);
-            QVERIFY(lastLogLine(window).startsWith(QStringLiteral("Brought back the project of ")));
+            QVERIFY(lastLogText(window).startsWith(QStringLiteral("Brought back the project of ")));
             QCOMPARE(window->history.undoList.size(), 3);
 
             window->bringBackState(2);
-            QCOMPARE(lastLogLine(window), QStringLiteral("The project is already as it was then"));
+            QCOMPARE(lastLogText(window), QStringLiteral("The project is already as it was then"));
             QCOMPARE(window->history.undoList.size(), 3);
         });
     }

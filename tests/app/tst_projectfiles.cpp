@@ -32,11 +32,6 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString lastLogLine(MainWindow *window)
-{
-    return window->messageLog->toPlainText().section(QLatin1Char('\n'), -1).mid(10);
-}
-
 const QString saveAs = QStringLiteral("Save as");
 
 } // namespace
@@ -121,7 +116,7 @@ private slots:
             QCOMPARE(window->drivers.size(), 1);
             QCOMPARE(window->drivers.value(window->project.cameras[0].id), app.drivers.last());
             QTRY_VERIFY(first.isNull());
-            QCOMPARE(lastLogLine(window), QStringLiteral("Opened: ") + path);
+            QCOMPARE(lastLogText(window), QStringLiteral("Opened: ") + path);
             QCOMPARE(app.setting(QStringLiteral("lastProject")).toString(), path);
         });
     }
@@ -183,7 +178,7 @@ private slots:
             QVERIFY(!window->modified);
             QCOMPARE(window->windowTitle(), title);
             QCOMPARE(app.setting(QStringLiteral("lastProject")).toString(), path);
-            QCOMPARE(lastLogLine(window), QStringLiteral("Saved: ") + path);
+            QCOMPARE(lastLogText(window), QStringLiteral("Saved: ") + path);
         });
         QCOMPARE(QDir(app.dir.path())
                      .entryList({QStringLiteral("*.korvestra"), QStringLiteral("*.KORVESTRA")},

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTimer>
 
@@ -34,6 +35,17 @@ QAction *findAction(QWidget *window, const QString &text)
             return action;
     }
     return nullptr;
+}
+
+QStringList logLines(MainWindow *window)
+{
+    return window->messageLog->toPlainText().split(QLatin1Char('\n'));
+}
+
+QString lastLogText(MainWindow *window)
+{
+    // "HH:mm:ss" and two blanks come first.
+    return logLines(window).constLast().mid(10);
 }
 
 Project twoPointProject()

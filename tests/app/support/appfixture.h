@@ -24,6 +24,10 @@ namespace kr::test {
 // The window's menu entry with exactly this text (mnemonic marks included); null when none.
 QAction *findAction(QWidget *window, const QString &text);
 
+// The lines of the window's message log, and the text of the last one without its time.
+QStringList logLines(MainWindow *window);
+QString lastLogText(MainWindow *window);
+
 // One simulated camera "Stage left" and one preset "Opening" whose track has points at 0 s and
 // 4 s (pan 0 and 500, tilt and zoom 0).
 Project twoPointProject();
