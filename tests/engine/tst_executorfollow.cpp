@@ -39,6 +39,7 @@ private slots:
     void refusedWhileBusy();
     void releaseWhileLiveFinishesFirst();
     void keyToKeyCameraGetsAMoveEveryTick();
+    void keyToKeyMoveWaitsForATiltToHold();
     void approachTimesOut_data();
     void approachTimesOut();
     void unsetChannelHolds();
@@ -48,7 +49,7 @@ void ExecutorFollowTest::touchHoldRelease()
 {
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QSignalSpy states(&rig.ex, &Executor::stateChanged);
     QSignalSpy finished(&rig.ex, &Executor::finished);
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 1.0));
@@ -107,7 +108,7 @@ void ExecutorFollowTest::targetIsClamped()
     QFETCH(double, secondTarget);
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     const Preset p = makePreset("p", {panTrack("a")});
     QVERIFY(rig.ex.follow(p, touch));
     QCOMPARE(rig.ex.followTarget(), firstTarget);
@@ -127,7 +128,7 @@ void ExecutorFollowTest::newTargetAfterArrival()
     Rig rig;
     CameraConfig cfg = handCamera("a", "Cam A");
     RecordingDriver *cam = rig.add(cfg);
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 0.4));
     QVERIFY(stepUntilPhase(rig, Executor::Approach));
     rig.stepFor(0.09);
@@ -190,7 +191,7 @@ void ExecutorFollowTest::releaseWhileLiveFinishesFirst()
 {
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 2.0));
     rig.stepFor(0.3);
     rig.ex.releaseFollow();
@@ -234,6 +235,25 @@ void ExecutorFollowTest::keyToKeyCameraGetsAMoveEveryTick()
     QVERIFY(!cam->calls.contains("stopAll"));
 }
 
+void ExecutorFollowTest::keyToKeyMoveWaitsForATiltToHold()
+{
+    Rig rig;
+    CameraConfig cfg = CameraConfig::defaults(3);
+    cfg.id = "k";
+    cfg.name = "Cam K";
+    RecordingDriver *cam = rig.add(cfg);
+    rig.report(cam, {{Pan, 0}});
+    QVERIFY(rig.ex.follow(makePreset("p", {panTrack("k")}), 1.0));
+    // Tilt has never been reported: a pan/tilt move would send it somewhere nobody asked.
+    rig.stepFor(0.3);
+    QVERIFY(cam->callsOf({"gotoPanTilt"}).isEmpty());
+    rig.report(cam, {{Pan, 0}, {Tilt, 12}});
+    rig.step();
+    const QStringList moves = cam->callsOf({"gotoPanTilt"});
+    QCOMPARE(moves.size(), 1);
+    QVERIFY2(moves[0].startsWith("gotoPanTilt 50 12 "), qPrintable(moves[0]));
+}
+
 void ExecutorFollowTest::approachTimesOut_data()
 {
     QTest::addColumn<int>("language");
@@ -251,7 +271,7 @@ void ExecutorFollowTest::approachTimesOut()
     setLanguage(language);
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QSignalSpy messages(&rig.ex, &Executor::message);
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 1.0));
     QVERIFY(stepUntilPhase(rig, Executor::Approach));
