@@ -207,8 +207,8 @@ Errors score(const Move &m, const std::vector<Sample> &samples,
         v = n ? v / n : 0;
     for (const auto &c : cams)
         for (int ch : m.channels)
-            e.end[ch] = std::max(e.end[ch],
-                                 std::abs(c->simulatedPosition(ch) - m.keys.last().value[ch]));
+            e.end[ch] =
+                std::max(e.end[ch], std::abs(c->simulatedPosition(ch) - m.keys.last().value[ch]));
     return e;
 }
 
@@ -227,7 +227,8 @@ std::vector<std::unique_ptr<SimDriver>> makeCameras(Executor &ex, const CameraCo
         // Slots run in the order they were connected: these two time the executor's own
         // handling of each report, which sits between them.
         if (reportCpu)
-            QObject::connect(d, &CameraDriver::positionReceived, [started] { *started = threadCpu(); });
+            QObject::connect(d, &CameraDriver::positionReceived,
+                             [started] { *started = threadCpu(); });
         ex.addDriver(cfg.id, d);
         if (reportCpu)
             QObject::connect(d, &CameraDriver::positionReceived, [started, reportCpu, readCost] {
@@ -304,7 +305,8 @@ Result closedLoop(Time &time, const Move &m, const CameraConfig &config, int cou
 Result classic(Time &time, const Move &m, const CameraConfig &config)
 {
     Executor ex;
-    const std::vector<std::unique_ptr<SimDriver>> cams = makeCameras(ex, config, 1, nullptr, nullptr);
+    const std::vector<std::unique_ptr<SimDriver>> cams =
+        makeCameras(ex, config, 1, nullptr, nullptr);
     const Preset p = presetFor(m, cams);
     cueAll(time, ex, p);
     ex.stop();
@@ -331,7 +333,8 @@ Result classic(Time &time, const Move &m, const CameraConfig &config)
     const double goAt = kr::now();
     gotoKey(0);
     for (int i = 1; i + 1 < m.keys.size(); ++i)
-        ClockTimer::singleShot(int(std::lround(m.keys[i].t * 1000)), &context, [&, i] { gotoKey(i); });
+        ClockTimer::singleShot(int(std::lround(m.keys[i].t * 1000)), &context,
+                               [&, i] { gotoKey(i); });
     // Scored on the executor's rhythm; positions polled so each goto starts from a fresh one.
     ClockTimer poll;
     QObject::connect(&poll, &ClockTimer::timeout, [&] {

@@ -102,17 +102,16 @@ void ManualTime::unschedule(ClockTimer *timer)
 
 void ManualTime::schedule(int ms, QObject *context, std::function<void()> action)
 {
-    m_entries.push_back(
-        {m_ns + ms * nanosPerMs, m_order++, nullptr, context, context != nullptr, std::move(action)});
+    m_entries.push_back({m_ns + ms * nanosPerMs, m_order++, nullptr, context, context != nullptr,
+                         std::move(action)});
 }
 
 bool ManualTime::fireNext(qint64 limit)
 {
     auto first = m_entries.end();
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->due <= limit &&
-            (first == m_entries.end() || it->due < first->due ||
-             (it->due == first->due && it->order < first->order)))
+        if (it->due <= limit && (first == m_entries.end() || it->due < first->due ||
+                                 (it->due == first->due && it->order < first->order)))
             first = it;
     }
     if (first == m_entries.end())

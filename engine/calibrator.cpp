@@ -156,7 +156,8 @@ QString Calibrator::summaryText(bool applied) const
     QStringList lines;
     const QString names = unsupportedNames.join(bilingual(", ", "・"));
     if (unsupportedNames.isEmpty())
-        lines << bilingual("The camera takes all functions", "カメラはすべての機能を受け付けました");
+        lines << bilingual("The camera takes all functions",
+                           "カメラはすべての機能を受け付けました");
     else if (applied)
         lines << bilingual("Not supported by this camera, turned off: %1",
                            "このカメラが受け付けないので無効にした機能：%1")

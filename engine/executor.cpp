@@ -122,8 +122,7 @@ void Executor::removeDriver(const QString &cameraId)
 
 bool Executor::moving() const
 {
-    return m_state == Cueing || m_state == Running || m_state == Settling ||
-           m_state == Following;
+    return m_state == Cueing || m_state == Running || m_state == Settling || m_state == Following;
 }
 
 // ---- preparation and cueing ----------------------------------------------------------------
@@ -724,7 +723,8 @@ void Executor::reportShortOfEnd()
             const double off = finite(v[ch]) ? std::abs(d->value[ch] - v[ch]) : 0.0;
             if (d->known[ch] && off > startTolerance[ch])
                 channels << bilingual("%1 %2 away", "%1 あと %2")
-                                .arg(channelName(ch), QString::number(off, 'f', ch == Iris ? 1 : 0));
+                                .arg(channelName(ch),
+                                     QString::number(off, 'f', ch == Iris ? 1 : 0));
             else if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
                 channels << bilingual("%1 not reported", "%1 は返事なし").arg(channelName(ch));
         }

@@ -167,8 +167,7 @@ void ExecutorSimTest::settleShortOfTheEndIsReported()
     SimRig rig;
     // 2000 units in 2 s is nearly twice the simulator's top pan speed: the run ends far short,
     // and the slow settle move cannot make up for it in its 3 s.
-    Track track =
-        makeTrack("sim", {makeKey(0, {{Pan, -600}}), makeKey(2, {{Pan, 1400}})}, {Pan});
+    Track track = makeTrack("sim", {makeKey(0, {{Pan, -600}}), makeKey(2, {{Pan, 1400}})}, {Pan});
     QSignalSpy finished(&rig.ex, &Executor::finished);
     QSignalSpy messages(&rig.ex, &Executor::message);
     rig.ex.run(makePreset("p", {track}));

@@ -354,8 +354,8 @@ void TestSimDriver::driveReachesStepSpeed()
     sim.requestPosition(request);
     const double steady = t0 + SimDriver::latency + std::abs(v) / a;
     const double end = steady + 0.45;
-    QVERIFY(waitFor([&] { return !log.reports.isEmpty() && log.reports.last().sampleTime > end; },
-                    5));
+    QVERIFY(
+        waitFor([&] { return !log.reports.isEmpty() && log.reports.last().sampleTime > end; }, 5));
     polling = false;
 
     const QList<Report> reports = log.of(row);
