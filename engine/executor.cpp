@@ -726,7 +726,8 @@ void Executor::reportShortOfEnd()
                                 .arg(channelName(ch),
                                      QString::number(off, 'f', ch == Iris ? 1 : 0));
             else if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
-                channels << bilingual("%1 not reported", "%1 は返事なし").arg(channelName(ch));
+                channels
+                    << bilingual("%1 not reported", "%1 は位置の返事なし").arg(channelName(ch));
         }
         if (channels.isEmpty())
             continue;

@@ -25,6 +25,15 @@ bool stepUntilPhase(Rig &rig, int phase, double limit = 21.0)
     return rig.ex.followPhase() == phase;
 }
 
+// A camera of protocol 3, moved by absolute moves from key to key, filed as "k".
+RecordingDriver *addKeyToKeyCamera(Rig &rig)
+{
+    CameraConfig cfg = CameraConfig::defaults(3);
+    cfg.id = "k";
+    cfg.name = "Cam K";
+    return rig.add(cfg);
+}
+
 } // namespace
 
 class ExecutorFollowTest : public QObject
@@ -208,10 +217,7 @@ void ExecutorFollowTest::releaseWhileLiveFinishesFirst()
 void ExecutorFollowTest::keyToKeyCameraGetsAMoveEveryTick()
 {
     Rig rig;
-    CameraConfig cfg = CameraConfig::defaults(3);
-    cfg.id = "k";
-    cfg.name = "Cam K";
-    RecordingDriver *cam = rig.add(cfg);
+    RecordingDriver *cam = addKeyToKeyCamera(rig);
     rig.report(cam, {{Pan, 0}, {Tilt, 0}, {Zoom, 100}});
     Track track = makeTrack("k",
                             {makeKey(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 100}}),
@@ -238,10 +244,7 @@ void ExecutorFollowTest::keyToKeyCameraGetsAMoveEveryTick()
 void ExecutorFollowTest::keyToKeyMoveWaitsForATiltToHold()
 {
     Rig rig;
-    CameraConfig cfg = CameraConfig::defaults(3);
-    cfg.id = "k";
-    cfg.name = "Cam K";
-    RecordingDriver *cam = rig.add(cfg);
+    RecordingDriver *cam = addKeyToKeyCamera(rig);
     rig.report(cam, {{Pan, 0}});
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("k")}), 1.0));
     // Tilt has never been reported: a pan/tilt move would send it somewhere nobody asked.

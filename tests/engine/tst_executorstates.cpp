@@ -261,7 +261,7 @@ void ExecutorStatesTest::settleTimesOut_data()
     QTest::newRow("Japanese")
         << false << 3.0 << int(Japanese) << "Cam A"
         << "Cam A はプリセットの終わりの位置に届きませんでした（時間切れ）：ズーム あと 100、"
-           "フォーカス は返事なし";
+           "フォーカス は位置の返事なし";
     // A name is the user's text: a placeholder in it stays as it is.
     QTest::newRow("name holding a placeholder")
         << false << 3.0 << int(English) << "Cam %2"
