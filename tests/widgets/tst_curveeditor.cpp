@@ -106,6 +106,11 @@ const QString fixedEnglish = amber(QStringLiteral(
 const QString fixedJapanese = amber(QStringLiteral(
     "このカメラは決まった数段の速度でしか動きません。間に合う最も遅い速度で動いてから待ちます。"
     "パン・チルト・ズームにはカーブが使われません。"));
+const QString smoothEnglish = grey(QStringLiteral(
+    "Next to a smooth pass-through point, the handle height is set automatically so the speed "
+    "stays continuous."));
+const QString smoothJapanese = grey(QStringLiteral(
+    "なめらかに通る点の隣では、速さが途切れないようにハンドルの高さが自動で決まります。"));
 const QString tiltSameEnglish = amber(QStringLiteral(
     "Tilt has the same value at both points, so it does not move in this segment."));
 const QString tiltSameJapanese =
@@ -142,20 +147,12 @@ private slots:
                                         "なるため、止まっては動きます。区間を短くするか、動きを"
                                         "大きくしてください。"));
         QTest::newRow("smooth key")
-            << plainEnglish + grey(QStringLiteral("Next to a smooth pass-through point, the handle "
-                                                  "height is set automatically so the speed stays "
-                                                  "continuous."))
-            << plainJapanese + grey(QStringLiteral("なめらかに通る点の隣では、速さが途切れない"
-                                                   "ようにハンドルの高さが自動で決まります。"));
+            << plainEnglish + smoothEnglish << plainJapanese + smoothJapanese;
         QTest::newRow("All, curves differ")
             << plainEnglish + differEnglish << plainJapanese + differJapanese;
         QTest::newRow("All, an off channel differs") << plainEnglish << plainJapanese;
         QTest::newRow("All, differs beside the smooth key only")
-            << plainEnglish + grey(QStringLiteral("Next to a smooth pass-through point, the handle "
-                                                  "height is set automatically so the speed stays "
-                                                  "continuous."))
-            << plainJapanese + grey(QStringLiteral("なめらかに通る点の隣では、速さが途切れない"
-                                                   "ようにハンドルの高さが自動で決まります。"));
+            << plainEnglish + smoothEnglish << plainJapanese + smoothJapanese;
         QTest::newRow("recorded automation")
             << plainEnglish + amber(QStringLiteral("Iris follows its recorded automation, so this "
                                                    "curve has no effect."))
