@@ -3,6 +3,7 @@
 #include "app/devicefactories.h"
 #include "app/mainwindow.h"
 #include "app/runapplication.h"
+#include "drivers/camerainfo.h"
 #include "model/project.h"
 
 #include <QAction>
@@ -87,6 +88,8 @@ AppFixture::AppFixture(const QString &language)
         drivers.append(driver);
         return driver;
     });
+    // No test asks the network who answers at a camera's address.
+    testing::setMacLookup([](const QString &) { return QString(); });
     testing::setDeckBackendFactory([this] {
         ++deckBackends;
         return std::make_unique<NullDeckBackend>();
@@ -97,6 +100,7 @@ AppFixture::~AppFixture()
 {
     testing::setDriverFactory({});
     testing::setDeckBackendFactory({});
+    testing::setMacLookup(nullptr);
 }
 
 int AppFixture::run(const Pass &body, const QStringList &arguments)

@@ -32,10 +32,10 @@ QString lastLogText(MainWindow *window);
 // 4 s (pan 0 and 500, tilt and zoom 0).
 Project twoPointProject();
 
-// Runs the program as main does (kr::runApplication), on fake cameras and a deck backend that
-// finds nothing, with the settings store in a temporary folder and a dialog answerer. The
-// settings start empty but for "language", so no first-start dialog appears unless a test
-// removes it. One fixture at a time.
+// Runs the program as main does (kr::runApplication), on fake cameras, a deck backend that
+// finds nothing and a MAC lookup that knows nothing, with the settings store in a temporary folder
+// and a dialog answerer. The settings start empty but for "language", so no first-start dialog
+// appears unless a test removes it. One fixture at a time.
 class AppFixture
 {
 public:
