@@ -1,3 +1,4 @@
+#include "app/languagedialog.h"
 #include "app/mainwindow.h"
 #include "support/appfixture.h"
 #include "support/themespots.h"
@@ -34,6 +35,33 @@ private slots:
             const QStringList wrong = wrongSpots(themeSpots(window), image);
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         });
+    }
+
+    void languageDialog()
+    {
+        LanguageDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QDir().mkpath(QStringLiteral(KR_TEST_OUTPUT));
+        QVERIFY(dialog.grab().save(QStringLiteral(KR_TEST_OUTPUT "/languagedialog.png")));
+    }
+
+    void aboutBox_data() { window_data(); }
+
+    void aboutBox()
+    {
+        QFETCH(QString, language);
+        AppFixture app(language);
+        const QString title = language == QLatin1String("ja")
+                                  ? QString::fromUtf8("Korvestra について")
+                                  : QStringLiteral("About Korvestra");
+        app.answers.on(title, [&](QWidget *box) {
+            QDir().mkpath(QStringLiteral(KR_TEST_OUTPUT));
+            box->grab().save(QStringLiteral(KR_TEST_OUTPUT "/about-%1.png").arg(language));
+            DialogAnswerer::press(QMessageBox::Ok)(box);
+        });
+        app.runWindow([&](MainWindow *window) { window->showAbout(); });
+        QCOMPARE(app.answers.count(title), 1);
     }
 };
 
