@@ -122,4 +122,9 @@ double FakeDriver::maximum(int ch) const
     return CameraDriver::maximum(ch);
 }
 
+int FakeDriver::speedSteps(int ch) const
+{
+    return speedStepsOverride > 0 ? speedStepsOverride : CameraDriver::speedSteps(ch);
+}
+
 } // namespace kr::test

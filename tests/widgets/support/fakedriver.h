@@ -24,6 +24,8 @@ public:
     // Channel ranges in place of the base class's; NaN keeps the base class's.
     std::array<double, ChannelCount> rangeLow;
     std::array<double, ChannelCount> rangeHigh;
+    // Above 0: what speedSteps answers for every channel, whatever the speed tables say.
+    int speedStepsOverride = 0;
 
     // Lines that start with one of the given words (all when empty).
     QStringList callsOf(const QStringList &words = {}) const;
@@ -59,6 +61,7 @@ public:
     void requestPosition(int ch) override;
     double minimum(int ch) const override;
     double maximum(int ch) const override;
+    int speedSteps(int ch) const override;
 
 private:
     void log(const QString &line) { calls.append(line); }
