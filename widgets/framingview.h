@@ -50,8 +50,8 @@ public:
     // finite rectangle is left out (its flag false) so the rest still shows.
     struct Placement
     {
-        QRectF area;   // where the fitted rectangle goes
-        QRectF fitted; // the degree rectangle that fills the area
+        QRectF area;              // where the fitted rectangle goes
+        QRectF fitted;            // the degree rectangle that fills the area
         double compression = 1.0; // horizontal factor for the mean tilt of the points
         double scale = 1.0;
         bool drawCurrent = false;

@@ -30,8 +30,8 @@ public:
     // May be empty: the window then shows no value strips.
     using ValuesOf = std::function<CameraValues(const QString &id)>;
 
-    FramingWindow(const QString &key, const QString &title, CameraIds cameraIds,
-                  FillView fillView, ValuesOf valuesOf, QWidget *parent = nullptr);
+    FramingWindow(const QString &key, const QString &title, CameraIds cameraIds, FillView fillView,
+                  ValuesOf valuesOf, QWidget *parent = nullptr);
     ~FramingWindow() override;
 
     // Matches the views to the cameras, fills them and repaints.

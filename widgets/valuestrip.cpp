@@ -4,6 +4,7 @@
 #include "model/bilingual.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 
@@ -45,7 +46,8 @@ QString ValueStrip::tipText()
 {
     QStringList entries;
     for (int ch = ColorTemp; ch < ChannelCount; ++ch)
-        entries << QStringLiteral("%1 = %2").arg(QLatin1String(channelShortNames[ch]), channelName(ch));
+        entries << QStringLiteral("%1 = %2").arg(QLatin1String(channelShortNames[ch]),
+                                                 channelName(ch));
     return bilingual("What the camera tells now. A value that changes lights up in its color; a "
                      "dim one is not used in the camera's exposure or white balance mode\n%1",
                      "カメラが今伝えている値です。変わった値はその色で光ります。暗い値は、"
@@ -111,6 +113,7 @@ void ValueStrip::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
 
     const QFont captionFont = pixelFont(font(), 11, false);
+    const QFontMetricsF captionMetrics(captionFont);
     const QFont largeFont = pixelFont(font(), 17, true);
     const QFont smallFont = pixelFont(font(), 13, true);
 
@@ -126,12 +129,14 @@ void ValueStrip::paintEvent(QPaintEvent *)
         painter.setPen(colour);
         const QString caption =
             ch <= Iris ? channelName(ch) : QString::fromLatin1(channelShortNames[ch]);
-        painter.drawText(QRectF(cell.x(), cell.top(), cell.width(), 14), Qt::AlignCenter, caption);
+        // Long names (the Japanese ones) would run into the next cell of a narrow strip.
+        painter.drawText(QRectF(cell.x(), cell.top(), cell.width(), 14), Qt::AlignCenter,
+                         captionMetrics.elidedText(caption, Qt::ElideRight, cell.width() - 2));
 
         painter.setFont(ch <= Iris ? largeFont : smallFont);
         painter.setPen(lit(ch) ? channelColor(ch) : faint ? secondaryText : text);
-        const QString value = shown ? QString::number(std::lround(current.value[ch]))
-                                    : QStringLiteral("\u2014");
+        const QString value =
+            shown ? QString::number(std::lround(current.value[ch])) : QStringLiteral("\u2014");
         painter.drawText(QRectF(cell.x(), cell.top() + 13, cell.width(), cell.height() - 20),
                          Qt::AlignCenter, value);
 

@@ -81,30 +81,26 @@ private slots:
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QRectF>("expected");
 
-        QTest::newRow("widest at the centre")
-            << 0 << false << false << 16384.0 << 0.0 << 0.0 << 0.0
-            << QRectF(-wideW / 2, -wideH / 2, wideW, wideH);
+        QTest::newRow("widest at the centre") << 0 << false << false << 16384.0 << 0.0 << 0.0 << 0.0
+                                              << QRectF(-wideW / 2, -wideH / 2, wideW, wideH);
         QTest::newRow("longest zoom, pan right, tilt up draws higher")
             << 0 << false << false << 16384.0 << 144.0 << 288.0 << 16384.0
             << QRectF(10 - teleW / 2, -20 - teleH / 2, teleW, teleH);
-        QTest::newRow("pan inverted")
-            << 0 << true << false << 16384.0 << 144.0 << 0.0 << 16384.0
-            << QRectF(-10 - teleW / 2, -teleH / 2, teleW, teleH);
+        QTest::newRow("pan inverted") << 0 << true << false << 16384.0 << 144.0 << 0.0 << 16384.0
+                                      << QRectF(-10 - teleW / 2, -teleH / 2, teleW, teleH);
         QTest::newRow("tilt inverted draws lower")
             << 0 << false << true << 16384.0 << 0.0 << 288.0 << 16384.0
             << QRectF(-teleW / 2, 20 - teleH / 2, teleW, teleH);
         QTest::newRow("empty zoom range is the widest frame")
             << 0 << false << false << 0.0 << 0.0 << 0.0 << 9000.0
             << QRectF(-wideW / 2, -wideH / 2, wideW, wideH);
-        QTest::newRow("crop, whole wide picture")
-            << 3 << false << false << 16384.0 << 0.0 << 0.0 << 0.0
-            << QRectF(-cropW / 2, -31.25, cropW, 62.5);
+        QTest::newRow("crop, whole wide picture") << 3 << false << false << 16384.0 << 0.0 << 0.0
+                                                  << 0.0 << QRectF(-cropW / 2, -31.25, cropW, 62.5);
         QTest::newRow("crop, half zoom cuts three quarters")
             << 3 << false << false << 16384.0 << 0.0 << 0.0 << 8192.0
             << QRectF(-cropW * 0.375, -62.5 * 0.375, cropW * 0.75, 62.5 * 0.75);
         QTest::newRow("crop, beyond the range is not clamped")
-            << 3 << false << false << 16384.0 << 0.0 << 0.0 << 32768.0
-            << QRectF(0, 0, 0, 0);
+            << 3 << false << false << 16384.0 << 0.0 << 0.0 << 32768.0 << QRectF(0, 0, 0, 0);
     }
 
     void frameRect()
@@ -225,10 +221,11 @@ private slots:
         view.setCurrentValues(framingValues(0, 0, 0), framingFlags(0, 0, 0));
         const double tilt = tiltDegrees * 14.4;
         // Mean tilt of the points is tiltDegrees.
-        view.setRoute(routeOf({framingValues(-144, tilt - 144, 16384),
-                               framingValues(144, tilt + 144, 16384)}));
+        view.setRoute(routeOf(
+            {framingValues(-144, tilt - 144, 16384), framingValues(144, tilt + 144, 16384)}));
         const FramingView::Placement g = view.placement();
-        QVERIFY2(std::abs(g.compression - compression) < 1e-9, qPrintable(QString::number(g.compression)));
+        QVERIFY2(std::abs(g.compression - compression) < 1e-9,
+                 qPrintable(QString::number(g.compression)));
         // Centres move in x by the factor, sizes stay.
         const QRectF a = view.frameRect(framingValues(-144, tilt - 144, 16384));
         const double centreX = -10 * compression;
@@ -286,16 +283,16 @@ private slots:
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no title") << 0 << 0 << QString() << true << "Where the camera points";
-        QTest::newRow("no title, crop") << 0 << 3 << QString() << false
-                                        << "Frame within the wide picture";
+        QTest::newRow("no title, crop")
+            << 0 << 3 << QString() << false << "Frame within the wide picture";
         QTest::newRow("online") << 0 << 0 << "Cam A" << true << "Cam A";
         QTest::newRow("offline") << 0 << 0 << "Cam A" << false << "Cam A (offline)";
-        QTest::newRow("ja no title") << 1 << 0 << QString() << true
-                                     << QString::fromUtf8("カメラの向き");
+        QTest::newRow("ja no title")
+            << 1 << 0 << QString() << true << QString::fromUtf8("カメラの向き");
         QTest::newRow("ja crop") << 1 << 3 << QString() << true
                                  << QString::fromUtf8("広角映像の中の切り出し範囲");
-        QTest::newRow("ja offline") << 1 << 0 << "Cam A" << false
-                                    << QString::fromUtf8("Cam A（オフライン）");
+        QTest::newRow("ja offline")
+            << 1 << 0 << "Cam A" << false << QString::fromUtf8("Cam A（オフライン）");
     }
 
     void captions()
@@ -414,9 +411,10 @@ private slots:
         const QImage image = view.grab().toImage();
 
         // Current frame: accent border, faint accent fill.
-        QVERIFY(kr::test::framingNear(image, QPoint(int(g.current.left()), int(g.current.center().y()) + 3),
-                                      accent, 1));
-        const QPoint inside(int(g.current.left() + g.current.width() / 4), int(g.current.top() + 3));
+        QVERIFY(kr::test::framingNear(
+            image, QPoint(int(g.current.left()), int(g.current.center().y()) + 3), accent, 1));
+        const QPoint inside(int(g.current.left() + g.current.width() / 4),
+                            int(g.current.top() + 3));
         QVERIFY(kr::test::framingClose(image.pixelColor(inside),
                                        kr::test::framingBlend(background, accent, 40), 4));
 
@@ -427,8 +425,10 @@ private slots:
         QVERIFY(kr::test::framingClose(image.pixelColor(interior(g.points[2])),
                                        kr::test::framingBlend(background, red, 50), 4));
         QVERIFY(kr::test::framingClose(image.pixelColor(interior(g.points[0])), background, 2));
-        const QPoint edge(int(g.points[0].left() + g.points[0].width() / 2), int(std::lround(g.points[0].top())));
-        QVERIFY(kr::test::framingNear(image, edge, kr::test::framingBlend(background, green, 90), 1, 14));
+        const QPoint edge(int(g.points[0].left() + g.points[0].width() / 2),
+                          int(std::lround(g.points[0].top())));
+        QVERIFY(kr::test::framingNear(image, edge, kr::test::framingBlend(background, green, 90), 1,
+                                      14));
         QVERIFY(!kr::test::framingNear(image, edge, green, 1, 30));
 
         kr::test::framingSave(&view, QStringLiteral("framingview_en"));
@@ -467,6 +467,11 @@ private slots:
             view.setRoute(route);
             view.setTarget(framingValues(100, 150, 10000), true);
             kr::test::framingSave(&view, QStringLiteral("framingview_run") + suffix);
+            // As the live panel holds it.
+            view.setFixedHeight(96);
+            view.resize(340, 96);
+            view.setTitle(QString(), true, false);
+            kr::test::framingSave(&view, QStringLiteral("framingview_panel") + suffix);
 
             FramingView crop;
             prepare(crop, Protocol::PanasonicUe4);

@@ -1,6 +1,7 @@
 #include "widgets/framingwindow.h"
 
 #include "model/channels.h"
+#include "ui/theme.h"
 #include "widgets/framingview.h"
 #include "widgets/valuestrip.h"
 
@@ -54,10 +55,9 @@ std::unique_ptr<FramingWindow> makeWindow(Providers &p, bool withValues = true,
                                           const QString &key = QStringLiteral("all"),
                                           QWidget *parent = nullptr)
 {
-    return std::make_unique<FramingWindow>(key, QStringLiteral("Framing: all cameras"),
-                                           p.cameraIds(), p.fillView(),
-                                           withValues ? p.valuesOf() : FramingWindow::ValuesOf(),
-                                           parent);
+    return std::make_unique<FramingWindow>(
+        key, QStringLiteral("Framing: all cameras"), p.cameraIds(), p.fillView(),
+        withValues ? p.valuesOf() : FramingWindow::ValuesOf(), parent);
 }
 
 class PressWatcher : public QObject
@@ -83,6 +83,7 @@ private slots:
     {
         QVERIFY(settingsDir.isValid());
         kr::test::framingIsolateSettings(settingsDir.path());
+        applyTheme(qApp);
     }
     void init() { QSettings().clear(); }
 
@@ -106,8 +107,9 @@ private slots:
             Providers p;
             auto window = makeWindow(p);
             window->refresh();
-            QCOMPARE(FramingWindow::noCameraText(),
-                     language ? QString::fromUtf8("カメラがありません") : QStringLiteral("No camera"));
+            QCOMPARE(FramingWindow::noCameraText(), language
+                                                        ? QString::fromUtf8("カメラがありません")
+                                                        : QStringLiteral("No camera"));
             const QImage image = window->grab().toImage();
             QCOMPARE(image.pixelColor(5, 5), windowBackground);
             // The text sits in the middle.
@@ -117,8 +119,9 @@ private slots:
                     lit += image.pixelColor(x, y) != windowBackground;
             }
             QVERIFY(lit > 20);
-            kr::test::framingSave(window.get(), language ? QStringLiteral("framingwindow_empty_ja")
-                                                         : QStringLiteral("framingwindow_empty_en"));
+            kr::test::framingSave(window.get(), language
+                                                    ? QStringLiteral("framingwindow_empty_ja")
+                                                    : QStringLiteral("framingwindow_empty_en"));
         }
     }
 
@@ -166,8 +169,8 @@ private slots:
         QTest::newRow("2 x 2, wide cells take the wide strip")
             << QSize(1600, 900) << 4 << true << 3 << QRect(804, 454, 788, 354) << true
             << QRect(804, 810, 788, 82);
-        QTest::newRow("2 x 1 without strips") << QSize(721, 416) << 2 << false << 1
-                                              << QRect(8, 212, 705, 196) << false << QRect();
+        QTest::newRow("2 x 1 without strips")
+            << QSize(721, 416) << 2 << false << 1 << QRect(8, 212, 705, 196) << false << QRect();
         QTest::newRow("just high enough keeps the strip")
             << QSize(500, 184) << 1 << true << 0 << QRect(8, 8, 484, 50) << true
             << QRect(8, 60, 484, 116);
@@ -229,7 +232,8 @@ private slots:
         QVERIFY(lastStrip.isNull());
         QCOMPARE(window->framingViews()[0], first.data());
         // A view keeps its place and is refilled for whatever id has it now.
-        QCOMPARE(p.filled, (QList<QPair<FramingView *, QString>>{{first.data(), QStringLiteral("b")}}));
+        QCOMPARE(p.filled,
+                 (QList<QPair<FramingView *, QString>>{{first.data(), QStringLiteral("b")}}));
         QCOMPARE(window->framingViews()[0]->geometry(),
                  FramingWindow::cells(window->size(), 1, true)[0].view);
 
@@ -338,8 +342,8 @@ private slots:
         QTest::addColumn<QRectF>("cell");
         QTest::newRow("pan") << 508 << int(Pan) << QRectF(4, 3, 100, 42);
         QTest::newRow("iris") << 508 << int(Iris) << QRectF(404, 3, 100, 42);
-        QTest::newRow("narrow, first picture channel") << 508 << int(ColorTemp)
-                                                       << QRectF(4, 45, 500 / 6.0, 34);
+        QTest::newRow("narrow, first picture channel")
+            << 508 << int(ColorTemp) << QRectF(4, 45, 500 / 6.0, 34);
         QTest::newRow("narrow, seventh wraps") << 508 << int(Gain) << QRectF(4, 79, 500 / 6.0, 34);
         QTest::newRow("wide, one row") << 608 << int(Wdr) << QRectF(4 + 11 * 50, 45, 50, 34);
     }
@@ -532,10 +536,11 @@ private slots:
                 QStringLiteral("all"), QStringLiteral("Framing: all cameras"), p.cameraIds(),
                 [&](FramingView *view, const QString &id) {
                     view->setCamera(kr::test::framingCamera());
-                    view->setCurrentValues(kr::test::framingValues(id == QLatin1String("b") ? -900 : 700, 100, 6000),
-                                           kr::test::framingFlags(1, 1, 1));
-                    view->setTitle(QStringLiteral("Camera ") + id.toUpper(), id != QLatin1String("c"),
-                                   id == QLatin1String("a"));
+                    view->setCurrentValues(
+                        kr::test::framingValues(id == QLatin1String("b") ? -900 : 700, 100, 6000),
+                        kr::test::framingFlags(1, 1, 1));
+                    view->setTitle(QStringLiteral("Camera ") + id.toUpper(),
+                                   id != QLatin1String("c"), id == QLatin1String("a"));
                 },
                 p.valuesOf());
             window->refresh();

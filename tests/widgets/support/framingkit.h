@@ -6,11 +6,11 @@
 #include "model/project.h"
 
 #include <QColor>
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
-#include <QSettings>
 #include <QPoint>
+#include <QSettings>
 #include <QString>
 #include <QWidget>
 
