@@ -21,7 +21,7 @@
 using namespace kr;
 using kr::test::FakeDriver;
 using kr::test::LiveRig;
-using kr::test::PanelLanguage;
+using kr::test::FramingLanguage;
 
 class TestLivePanel : public QObject
 {
@@ -33,7 +33,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(settingsDir.isValid());
-        kr::test::panelIsolateSettings(settingsDir.path());
+        kr::test::framingIsolateSettings(settingsDir.path());
         applyTheme(qApp);
     }
 
@@ -221,7 +221,7 @@ private slots:
     {
         QFETCH(int, lang);
         QFETCH(QStringList, texts);
-        PanelLanguage language(lang);
+        FramingLanguage language(lang);
         LivePanel panel;
         panel.findChild<QTimer *>("pollTimer")->stop();
         QLabel *heading = panel.findChild<QLabel *>("heading");
@@ -455,7 +455,7 @@ private slots:
     void pictures()
     {
         for (int lang : {int(English), int(Japanese)}) {
-            PanelLanguage language(lang);
+            FramingLanguage language(lang);
             const QString suffix = lang == English ? "-en" : "-ja";
             FakeDriver driver(CameraConfig::defaults(Protocol::ViscaUdp));
             driver.config.name = lang == English ? "Stage left" : "下手カメラ";
@@ -480,11 +480,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&panel));
             panel.quickPanel()->refresh(&driver.config, 0, &driver, true);
             panel.setPointButtons(true, false);
-            kr::test::panelSave(&panel, "livepanel-lens" + suffix);
+            kr::test::framingSave(&panel, "livepanel-lens" + suffix);
             panel.showPicturePage();
-            kr::test::panelSave(&panel, "livepanel-picture" + suffix);
+            kr::test::framingSave(&panel, "livepanel-picture" + suffix);
             panel.findChild<QPushButton *>("tab2")->click();
-            kr::test::panelSave(&panel, "livepanel-exposure" + suffix);
+            kr::test::framingSave(&panel, "livepanel-exposure" + suffix);
         }
     }
 };

@@ -17,8 +17,8 @@
 
 using namespace kr;
 using kr::test::FakeDriver;
-using kr::test::PanelClock;
-using kr::test::PanelLanguage;
+using kr::test::FramingClock;
+using kr::test::FramingLanguage;
 
 namespace {
 
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QStringList, japanese);
         QFETCH(QList<int>, modes);
         for (int lang : {int(English), int(Japanese)}) {
-            PanelLanguage language(lang);
+            FramingLanguage language(lang);
             LookPanel panel(kind);
             QCOMPARE(panel.channels(), channels);
             for (int i = 0; i < 4; ++i) {
@@ -470,7 +470,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, japanese);
         for (int lang : {int(English), int(Japanese)}) {
-            PanelLanguage language(lang);
+            FramingLanguage language(lang);
             auto driver = onlineCamera(protocol);
             driver->config.unsupported[ch] = lacking;
             LookPanel panel(ch == 4 || (ch >= 11 && ch <= 13) || ch == 16 ? 1 : 0);
@@ -566,7 +566,7 @@ private slots:
     // for 1.5 s after the last sent value.
     void holdsAgainstReports()
     {
-        PanelClock clock;
+        FramingClock clock;
         auto driver = onlineCamera();
         driver->setRange(Saturation, 50, 200);
         driver->report(Saturation, 100);
@@ -634,14 +634,14 @@ private slots:
     void picture()
     {
         for (int lang : {int(English), int(Japanese)}) {
-            PanelLanguage language(lang);
+            FramingLanguage language(lang);
             QWidget host;
             auto *panel = new LookPanel(0, &host);
             auto driver = onlineCamera(Protocol::PanasonicUe4);
             panel->setDriver(driver.get());
             panel->refresh(true, true);
             panel->resize(340, panel->sizeHint().height());
-            kr::test::panelSave(panel, lang == English ? "lookpanel-en" : "lookpanel-ja");
+            kr::test::framingSave(panel, lang == English ? "lookpanel-en" : "lookpanel-ja");
         }
     }
 

@@ -217,7 +217,7 @@ private slots:
         QVERIFY(closeColour(held.pixelColor(150, 60), teal));
         // The line from the centre to the knob.
         QVERIFY(closeColour(held.pixelColor(120, 60), teal));
-        kr::test::panelSave(&pad, "pad-held");
+        kr::test::framingSave(&pad, "pad-held");
     }
 };
 

@@ -19,7 +19,7 @@
 
 using namespace kr;
 using kr::test::FakeDriver;
-using kr::test::PanelLanguage;
+using kr::test::FramingLanguage;
 
 namespace {
 
@@ -81,7 +81,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(settingsDir.isValid());
-        kr::test::panelIsolateSettings(settingsDir.path());
+        kr::test::framingIsolateSettings(settingsDir.path());
         applyTheme(qApp);
     }
     void init() { QSettings().clear(); }
@@ -132,7 +132,7 @@ private slots:
     {
         QFETCH(int, lang);
         QFETCH(QStringList, expected);
-        PanelLanguage language(lang);
+        FramingLanguage language(lang);
         QuickPanel panel(10, 5, false);
         panel.resize(600, 200);
         panel.show();
@@ -248,7 +248,7 @@ private slots:
 
     void japaneseButtonTips()
     {
-        PanelLanguage language(Japanese);
+        FramingLanguage language(Japanese);
         QuickPanel panel(3, 3, false);
         const CameraConfig c = cameraWith({position(1, "%2 wide")});
         auto d = driverFor(c, true);
@@ -529,7 +529,7 @@ private slots:
     {
         QSettings().setValue("quickSpeed", 2);
         for (int lang : {int(English), int(Japanese)}) {
-            PanelLanguage language(lang);
+            FramingLanguage language(lang);
             const QString suffix = lang == English ? "-en" : "-ja";
             CameraConfig c = cameraWith({position(1, "Wide & high", 0, 0, 0), position(2, "Pulpit"),
                                          position(7, "Choir")});
@@ -543,7 +543,7 @@ private slots:
             panel.show();
             QVERIFY(QTest::qWaitForWindowExposed(&panel));
             panel.refresh(&c, 1, d.get(), true);
-            kr::test::panelSave(&panel, "quickpanel" + suffix);
+            kr::test::framingSave(&panel, "quickpanel" + suffix);
 
             QuickPanel window(40, 8, true);
             window.resize(760, 360);
@@ -551,7 +551,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.refresh(&c, 1, d.get(), true);
             window.setArmed(true);
-            kr::test::panelSave(&window, "quickwindow" + suffix);
+            kr::test::framingSave(&window, "quickwindow" + suffix);
         }
     }
 };

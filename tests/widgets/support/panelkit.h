@@ -1,76 +1,16 @@
 #pragma once
 
-#include "drivers/clock.h"
-#include "model/bilingual.h"
+#include "support/framingkit.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QApplication>
-#include <QSettings>
-#include <QString>
 #include <QWidget>
 
 namespace kr::test {
-
-// Sets the process-wide language while it lives.
-class PanelLanguage
-{
-public:
-    explicit PanelLanguage(int language) : saved(kr::language()) { kr::setLanguage(language); }
-    ~PanelLanguage() { kr::setLanguage(saved); }
-    PanelLanguage(const PanelLanguage &) = delete;
-    PanelLanguage &operator=(const PanelLanguage &) = delete;
-
-private:
-    int saved;
-};
-
-// Replaces the program clock while it lives; time moves only through advance.
-class PanelClock
-{
-public:
-    explicit PanelClock(double start = 1000.0)
-    {
-        current() = start;
-        testing::setClockSource(&PanelClock::read);
-    }
-    ~PanelClock() { testing::setClockSource(nullptr); }
-    PanelClock(const PanelClock &) = delete;
-    PanelClock &operator=(const PanelClock &) = delete;
-
-    void advance(double dt) { current() += dt; }
-    double time() const { return current(); }
-
-private:
-    static double &current()
-    {
-        static double t = 0;
-        return t;
-    }
-    static double read() { return current(); }
-};
-
-// Keeps the test's settings in an INI file under dir, away from the user's own.
-inline void panelIsolateSettings(const QString &dir)
-{
-    QCoreApplication::setOrganizationName(QStringLiteral("KorvestraTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("panels"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
-    QSettings().clear();
-}
-
-// Saves a grab to look at, beside the other test output of the build tree.
-inline void panelSave(QWidget *widget, const QString &name)
-{
-    const QString dir = QStringLiteral(KR_TEST_OUTPUT);
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 // Sends one mouse event straight to the widget, as the window system would deliver it.
 inline void panelMouse(QWidget *widget, QEvent::Type type, const QPointF &at, Qt::MouseButton button,
