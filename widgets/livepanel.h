@@ -36,7 +36,8 @@ class LivePanel : public QWidget
 
 public:
     static constexpr int pollIntervalMs = 150;
-    // First and last picture channel of the poll rotation; one past the last asks for the look.
+    // The poll rotation walks the picture channels from pollFirst; at pollLook it asks for the
+    // look (modes and picture values) instead.
     static constexpr int pollFirst = Iris + 1;
     static constexpr int pollLook = ChannelCount;
     static constexpr int pollStepsPerTick = 2;
