@@ -322,6 +322,9 @@ private:
 
     // Undo, redo and recalls wait while cameras move, a calibration runs or in preset run mode.
     bool historyAllowed() const;
+    // The entry a recall from the history dialog names, with the project committed first;
+    // false when no recall is allowed now or there is no such entry.
+    bool takeEntryForRecall(int index, HistoryEntry *entry);
     // The PRESETS row of a preset: name, number of cameras, length.
     static QString presetRowText(const Preset &preset);
 

@@ -224,16 +224,22 @@ void MainWindow::showHistory()
     historyDialog->activateWindow();
 }
 
+bool MainWindow::takeEntryForRecall(int index, HistoryEntry *entry)
+{
+    if (!historyAllowed() || index < 0 || index >= history.entries.size())
+        return false;
+    // Copied before the commit: at the entry limit the commit drops the oldest entry, and the
+    // index would then name the next newer one.
+    *entry = history.entries[index];
+    commitHistory();
+    return true;
+}
+
 void MainWindow::bringBackChange(int entryIndex, int change, bool before)
 {
-    if (!historyAllowed())
+    HistoryEntry entry;
+    if (!takeEntryForRecall(entryIndex, &entry))
         return;
-    if (entryIndex < 0 || entryIndex >= history.entries.size())
-        return;
-    // Taken before the commit: at the entry limit the commit drops the oldest entry, and the
-    // index would then name the next newer one.
-    const HistoryEntry entry = history.entries[entryIndex];
-    commitHistory();
 
     QList<Change> wanted;
     if (change >= 0 && change < entry.changes.size())
@@ -282,12 +288,9 @@ void MainWindow::bringBackChange(int entryIndex, int change, bool before)
 
 void MainWindow::bringBackState(int entryIndex)
 {
-    if (!historyAllowed())
+    HistoryEntry entry;
+    if (!takeEntryForRecall(entryIndex, &entry))
         return;
-    if (entryIndex < 0 || entryIndex >= history.entries.size())
-        return;
-    const HistoryEntry entry = history.entries[entryIndex];
-    commitHistory();
 
     // A calibration measures the device as it is now; an older state never takes it back.
     Project state = entry.after;

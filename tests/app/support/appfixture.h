@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/dialoganswerer.h"
-#include "support/fakedriver.h"
+#include "support/fakedriver.h" // the widgets' tests' fake camera
 
 #include <QList>
 #include <QPointer>
