@@ -188,7 +188,7 @@ public:
         device = backend->createDevice(info);
         const QSet<int> added = eventFds() - before;
         stopEvent = added.size() == 1 ? *added.begin() : -1;
-        const auto check = [this] { offThread += QThread::currentThread() != qApp->thread(); };
+        const auto check = [this] { offThread += QThread::currentThread() != QCoreApplication::instance()->thread(); };
         QObject::connect(device.get(), &Device::opened, device.get(), check, Qt::DirectConnection);
         QObject::connect(device.get(), &Device::openFailed, device.get(), check,
                          Qt::DirectConnection);
