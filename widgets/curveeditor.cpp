@@ -252,19 +252,13 @@ void CurveEditor::applyCurve(const Curve &curve)
     if (!segmentValid())
         return;
     Track *t = editableTrack();
-    const QList<Segment> before = t->segments;
     Segment &segment = t->segments[segmentIndex];
     for (int c : targetChannels())
         segment.curve[c] = curve;
     t->updateSmoothHandles();
-
-    bool changed = false;
-    for (int i = 0; i < t->segments.size() && !changed; ++i)
-        changed = t->segments[i].curve != before[i].curve;
     updateInfo();
     canvas->update();
-    if (changed)
-        emit edited();
+    emit edited();
 }
 
 void CurveEditor::updateInfo()

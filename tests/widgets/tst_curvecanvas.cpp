@@ -168,6 +168,7 @@ private slots:
             {QPointF(-300, -900), 0.0, 2.0},                  // beyond the top left
             {QPointF(c->width() + 300, 2000), 1.0, -1.0},     // beyond the bottom right
             {c->toWidget(0.3, 0.6), 0.3, 0.6},                // back inside
+            {c->toWidget(0.3, 0.6), 0.3, 0.6},                // a move that lands on the same spot
         };
         int moves = 0;
         for (const Step &step : steps) {

@@ -337,9 +337,9 @@ private slots:
         for (int c = 0; c < ChannelCount; ++c)
             QCOMPARE(segment.curve[c], c == Tilt ? soft : (Curve{0.0, 0.0, 1.0, 1.0}));
         QCOMPARE(editor.currentCurve(), soft);
-        // The same curve again changes nothing and says nothing.
+        // Every application reports, also one that leaves the curve as it was.
         editor.applyCurve(soft);
-        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.count(), 2);
     }
 
     // Under "All" every one of the 17 curves is written, also those of channels that are
