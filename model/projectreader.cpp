@@ -18,7 +18,7 @@ void ProjectReader::setReferences(const ReadProject *first, const ReadProject *s
 }
 
 JsonTape::Result ProjectReader::read(std::string_view text, qsizetype *pos, ReadProject *out,
-                                     bool moreFollows)
+                                     bool moreFollows, int depth)
 {
     m_isProjectFile = false;
     m_history = JsonTape::Undefined;
@@ -67,11 +67,13 @@ JsonTape::Result ProjectReader::read(std::string_view text, qsizetype *pos, Read
             const bool cameras = keyIs("cameras");
             if ((cameras || keyIs("shots")) && text[size_t(p)] == '[') {
                 const Kind kind = cameras ? Kind::Cameras : Kind::Presets;
-                if (const JsonTape::Result r = readArray(kind, text, &p, start, out, moreFollows);
+                if (const JsonTape::Result r =
+                        readArray(kind, text, &p, start, out, moreFollows, depth + 1);
                     r != JsonTape::Ok)
                     return r;
             } else {
-                if (const JsonTape::Result r = m_tape.parse(text, &p, moreFollows);
+                if (const JsonTape::Result r =
+                        m_tape.parse(text, &p, moreFollows, MaxDepth - depth);
                     r != JsonTape::Ok)
                     return r;
                 const JsonTape::Value value = m_tape.root();
@@ -115,7 +117,8 @@ JsonTape::Result ProjectReader::read(std::string_view text, qsizetype *pos, Read
 }
 
 JsonTape::Result ProjectReader::readArray(Kind kind, std::string_view text, qsizetype *pos,
-                                          qsizetype start, ReadProject *out, bool moreFollows)
+                                          qsizetype start, ReadProject *out, bool moreFollows,
+                                          int depth)
 {
     QList<QPair<qsizetype, qsizetype>> &spans = kind == Kind::Cameras ? out->cameras : out->presets;
     spans.clear();
@@ -145,7 +148,8 @@ JsonTape::Result ProjectReader::readArray(Kind kind, std::string_view text, qsiz
             p += matched;
             break;
         case Match::None: {
-            if (const JsonTape::Result r = m_tape.parse(text, &p, moreFollows); r != JsonTape::Ok)
+            if (const JsonTape::Result r = m_tape.parse(text, &p, moreFollows, MaxDepth - depth);
+                r != JsonTape::Ok)
                 return r;
             // An element that is no object reads as an empty one.
             const JsonTape::Value value = m_tape.root();

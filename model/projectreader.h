@@ -33,9 +33,13 @@ public:
     void setKeepText(bool keep) { m_keepText = keep; }
 
     // The object at *pos (after blanks); *pos ends past it. Invalid when the value there is
-    // no object. moreFollows: the text may go on (Truncated then asks for more).
+    // no object. moreFollows: the text may go on (Truncated then asks for more). depth: how
+    // deep the object stands, the top of a document being 1, for Qt's limit on nesting.
     JsonTape::Result read(std::string_view text, qsizetype *pos, ReadProject *out,
-                          bool moreFollows = false);
+                          bool moreFollows = false, int depth = 1);
+
+    // The deepest nesting Qt's reader takes.
+    static constexpr int MaxDepth = 1024;
 
     // From the last read; the texts point into the text it read.
     bool isProjectFile() const { return m_isProjectFile; }
@@ -49,7 +53,7 @@ private:
     enum class Match { None, Found, NeedMore };
 
     JsonTape::Result readArray(Kind kind, std::string_view text, qsizetype *pos, qsizetype start,
-                               ReadProject *out, bool moreFollows);
+                               ReadProject *out, bool moreFollows, int depth);
     Match match(Kind kind, int index, std::string_view text, qsizetype pos, bool moreFollows,
                 ReadProject *out, qsizetype *size);
 

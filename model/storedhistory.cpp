@@ -605,8 +605,10 @@ private:
         qsizetype p = JsonTape::skipBlanks(t, *pos);
         if (p == qsizetype(t.size()))
             return JsonTape::Truncated;
+        // The array stands at depth 1, its elements at 2, their members at 3.
         if (t[size_t(p)] != '{') {
-            if (const JsonTape::Result r = m_tape.parse(t, &p, more); r != JsonTape::Ok)
+            if (const JsonTape::Result r = m_tape.parse(t, &p, more, ProjectReader::MaxDepth - 1);
+                r != JsonTape::Ok)
                 return r;
         } else {
             ++p;
@@ -637,11 +639,13 @@ private:
                     ReadProject &into = isAfter ? after : before;
                     m_reader.setKeepText(isAfter);
                     m_reader.setReferences(&m_previousAfter, isBefore ? &after : nullptr);
-                    if (const JsonTape::Result r = m_reader.read(t, &p, &into, more);
+                    if (const JsonTape::Result r = m_reader.read(t, &p, &into, more, 3);
                         r != JsonTape::Ok)
                         return r;
                 } else {
-                    if (const JsonTape::Result r = m_tape.parse(t, &p, more); r != JsonTape::Ok)
+                    if (const JsonTape::Result r =
+                            m_tape.parse(t, &p, more, ProjectReader::MaxDepth - 2);
+                        r != JsonTape::Ok)
                         return r;
                     const JsonTape::Value value = m_tape.root();
                     if (isAfter)

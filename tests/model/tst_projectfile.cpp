@@ -468,6 +468,13 @@ private slots:
             << QByteArray(
                    R"({"format": "korvestra-project", "version": 7, "shots": [{"id": "s"}]})")
             << true << false;
+        // Nesting as deep as Qt's reader goes, counted from the top of the file, and one more.
+        auto nested = [](int brackets) {
+            return R"({"format": "korvestra-project", "x": )" + QByteArray(brackets, '[') +
+                   QByteArray(brackets, ']') + "}";
+        };
+        QTest::newRow("nested 1024 deep loads") << nested(1023) << true << false;
+        QTest::newRow("nested 1025 deep fails") << nested(1024) << false << true;
         QTest::newRow("version of the wrong type loads")
             << QByteArray(R"({"format": "korvestra-project", "version": "x", "cameras": 3})")
             << true << false;
