@@ -24,8 +24,9 @@ class JsonWriter;
 // before. A large one is written from the pieces compressed on their own, each ending on a
 // byte boundary and leaning on nothing before it, with the short text between them in
 // stored blocks: a save then compresses only what changed since the last one. Reading goes
-// the other way as a stream: a camera or preset whose text equals the previous entry's is
-// taken over without being read again, and never is the whole text in memory at once.
+// the other way as a stream: a piece met before is copied rather than inflated again, a
+// camera or preset whose text equals the previous entry's is taken over without being read
+// again, and never is the whole text in memory at once.
 class StoredHistory
 {
 public:

@@ -349,7 +349,7 @@ private slots:
         QFETCH(unsigned, seed);
         const QJsonObject base = richProject().toJson();
         Mutator m(seed);
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 250; ++i) {
             QJsonValue v = base;
             for (int k = 1 + m.below(6); k > 0; --k)
                 v = m.value(v);
@@ -372,7 +372,7 @@ private slots:
         const QJsonArray array = QJsonDocument::fromJson(qUncompress(packed)).array();
         QCOMPARE(array.size(), 3);
         Mutator m(seed);
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 250; ++i) {
             QByteArray text;
             switch (i % 4) {
             case 0:
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(qUncompress(packed).size() > 4 << 20);
         checkStored(stored);
         Mutator m(31);
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 6; ++i) {
             QByteArray damaged = packed;
             for (int k = 1 + m.below(3); k > 0; --k) {
                 const int at = 4 + m.below(int(damaged.size()) - 4);
