@@ -364,6 +364,8 @@ void MainWindow::updateControls()
 void MainWindow::updatePlayheadDisplay()
 {
     updateClocks();
+    // Another preset or an edit can change what Reverse would take back.
+    updateTransportButtons();
     CameraDriver *driver = livePanel->driver();
     fillFramingView(livePanel->framingView(), driver ? drivers.key(driver) : QString());
 }
