@@ -152,10 +152,11 @@ void MainWindow::toggleConnection()
         executor->stop();
         driver->close();
     } else {
-        driver->open();
+        // Said first: a camera may answer within open itself.
         const CameraConfig *camera = project.findCamera(id);
         appendLog(bilingual("Connecting to %1…", "%1 に接続しています…")
                       .arg(camera ? camera->name : driver->config.name));
+        driver->open();
     }
     refreshCameraList();
 }
