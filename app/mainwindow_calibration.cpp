@@ -46,8 +46,9 @@ void MainWindow::calibrate()
         return;
     }
     if (!driver->online) {
-        showMessageBox(this, QMessageBox::Warning, calibrateTitle(),
-                       bilingual("%1 is not connected", "%1 につながっていません").arg(camera->name));
+        showMessageBox(
+            this, QMessageBox::Warning, calibrateTitle(),
+            bilingual("%1 is not connected", "%1 につながっていません").arg(camera->name));
         return;
     }
     if (showMessageBox(

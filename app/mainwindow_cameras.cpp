@@ -265,9 +265,9 @@ void MainWindow::cameraIdentified(const QString &id, CameraDriver *driver, bool 
 
     const bool wasOther = otherDeviceIds.remove(id);
     const QString mac = info.mac.isEmpty() ? camera->mac : info.mac;
-    const bool changed = mac != camera->mac ||
-                         (info.identified &&
-                          (info.model != camera->model || info.firmware != camera->firmware));
+    const bool changed =
+        mac != camera->mac ||
+        (info.identified && (info.model != camera->model || info.firmware != camera->firmware));
     camera->mac = mac;
     if (info.identified) {
         camera->model = info.model;

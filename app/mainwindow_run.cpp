@@ -380,8 +380,8 @@ void MainWindow::updateClocks()
     if (executor->preset().reversed && (running || state == Executor::Settling))
         e = d - e;
 
-    presetHeading->setText(preset ? preset->name
-                                  : bilingual("No preset selected", "プリセットが選ばれていません"));
+    presetHeading->setText(
+        preset ? preset->name : bilingual("No preset selected", "プリセットが選ばれていません"));
     elapsedClock->setText(formatClock(e));
     remainingClock->setText(formatClock(d - e));
     totalClock->setText(formatClock(d));

@@ -17,8 +17,7 @@ namespace {
 
 bool isMoving(Executor::State state)
 {
-    return state == Executor::Cueing || state == Executor::Running ||
-           state == Executor::Settling;
+    return state == Executor::Cueing || state == Executor::Running || state == Executor::Settling;
 }
 
 } // namespace
@@ -73,8 +72,9 @@ void MainWindow::setPresetRunMode(bool on)
     lastRunPresetId.clear();
     updateControls();
     presetList->setFocus();
-    appendLog(bilingual("Preset run mode: Enter goes to the start, Enter again runs the preset",
-                        "プリセット実行モード：Enter でスタート位置へ、もう一度 Enter で実行します"));
+    appendLog(
+        bilingual("Preset run mode: Enter goes to the start, Enter again runs the preset",
+                  "プリセット実行モード：Enter でスタート位置へ、もう一度 Enter で実行します"));
     if (start == presetIndex) {
         awaitingChoice = false;
         updateRunModeBanner();

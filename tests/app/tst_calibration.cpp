@@ -69,7 +69,8 @@ QProgressDialog *progressOf(MainWindow *w)
 void answerCalibration(AppFixture &app)
 {
     app.answers.on("Calibrate", DialogAnswerer::press(QMessageBox::Yes));
-    app.answers.on("Calibrating", [](QWidget *) {}, -1);
+    app.answers.on(
+        "Calibrating", [](QWidget *) {}, -1);
     app.answers.on("Calibration failed", DialogAnswerer::press(QMessageBox::Ok));
     app.answers.on("Calibration finished", DialogAnswerer::press(QMessageBox::Ok));
 }
@@ -108,8 +109,8 @@ private slots:
                                    "which Korvestra knows already";
         QTest::newRow("offline") << int(Protocol::ViscaUdp) << true << false
                                  << "Desk is not connected";
-        QTest::newRow("answered No") << int(Protocol::ViscaUdp) << true << true
-                                     << question.arg("Desk");
+        QTest::newRow("answered No")
+            << int(Protocol::ViscaUdp) << true << true << question.arg("Desk");
     }
 
     void refusals()

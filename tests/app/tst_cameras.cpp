@@ -98,8 +98,8 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("proposed");
         QTest::newRow("none") << "en" << QStringList() << "Camera 1";
-        QTest::newRow("one and three") << "en" << QStringList({"Camera 1", "Camera 3"})
-                                       << "Camera 4";
+        QTest::newRow("one and three")
+            << "en" << QStringList({"Camera 1", "Camera 3"}) << "Camera 4";
         QTest::newRow("two only") << "en" << QStringList({"Camera 2"}) << "Camera 3";
         QTest::newRow("case counts") << "en" << QStringList({"camera 2"}) << "Camera 2";
         QTest::newRow("Japanese") << "ja" << QStringList({QString::fromUtf8("カメラ 2")})
@@ -228,17 +228,18 @@ private slots:
     {
         AppFixture app;
         CameraConfig *camera = nullptr;
-        app.answers.on("Camera settings", DialogAnswerer::acceptWith([&camera](QWidget *d) {
-                           camera->mac = QStringLiteral("02:00:00:00:00:01");
-                           camera->model = QStringLiteral("BRC-X400");
-                           camera->firmware = QStringLiteral("0123");
-                           camera->unsupported[Wdr] = true;
-                           camera->calibration[Pan].measured = true;
-                           d->findChild<QLineEdit *>("name")->setText("Renamed");
-                           d->findChild<QComboBox *>("protocol")
-                               ->setCurrentIndex(d->findChild<QComboBox *>("protocol")->findData(
-                                   int(Protocol::ViscaTcp)));
-                       }));
+        app.answers.on(
+            "Camera settings", DialogAnswerer::acceptWith([&camera](QWidget *d) {
+                camera->mac = QStringLiteral("02:00:00:00:00:01");
+                camera->model = QStringLiteral("BRC-X400");
+                camera->firmware = QStringLiteral("0123");
+                camera->unsupported[Wdr] = true;
+                camera->calibration[Pan].measured = true;
+                d->findChild<QLineEdit *>("name")->setText("Renamed");
+                d->findChild<QComboBox *>("protocol")
+                    ->setCurrentIndex(
+                        d->findChild<QComboBox *>("protocol")->findData(int(Protocol::ViscaTcp)));
+            }));
         app.runWindow([&](MainWindow *w) {
             showProject(w, withCameras({visca("Stage", "10.0.0.1")}));
             camera = &w->project.cameras[0];
@@ -360,8 +361,8 @@ private slots:
             w->connectButton->click();
             QVERIFY(driver->online);
             QCOMPARE(w->connectButton->text(), QStringLiteral("Disconnect"));
-            QCOMPARE(logSince(w, from), QStringList({"Stage: disconnected",
-                                                     "Connecting to Stage…", "Stage: connected"}));
+            QCOMPARE(logSince(w, from), QStringList({"Stage: disconnected", "Connecting to Stage…",
+                                                     "Stage: connected"}));
             w->removeDriver(w->project.cameras[0].id);
             w->refreshCameraList();
             QVERIFY(!w->connectButton->isEnabled());
@@ -410,8 +411,8 @@ private slots:
         testing::ManualTime time;
         AppFixture app;
         app.runWindow([&](MainWindow *w) {
-            Project project = withCameras({visca("Live", "10.0.0.1"), visca("Other", "10.0.0.2"),
-                                           visca("Off", "10.0.0.3")});
+            Project project = withCameras(
+                {visca("Live", "10.0.0.1"), visca("Other", "10.0.0.2"), visca("Off", "10.0.0.3")});
             Key key;
             key.value[Pan] = 0;
             project.presets[0].tracks[1].insertKey(key);
@@ -488,10 +489,9 @@ private slots:
         CameraConfig noHost2 = visca("N2", QString());
         CameraConfig twin1 = visca("Twin", "10.0.0.5");
         CameraConfig twin2 = visca("Twin", "10.0.0.5");
-        const QString file = app.writeProject(
-            withCameras({a, b, c, d, otherPort, tcp1, tcp2, sim1, sim2, noHost1, noHost2, twin1,
-                         twin2}),
-            "dup.korvestra");
+        const QString file = app.writeProject(withCameras({a, b, c, d, otherPort, tcp1, tcp2, sim1,
+                                                           sim2, noHost1, noHost2, twin1, twin2}),
+                                              "dup.korvestra");
         app.runWindow([&](MainWindow *w) {
             const int from = logCount(w);
             QVERIFY(w->openProject(file));

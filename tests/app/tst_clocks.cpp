@@ -66,8 +66,8 @@ private slots:
         QTest::newRow("rounding carries into the minute") << 59.999 << "01:00.00";
         QTest::newRow("just below a hundredth") << 0.004 << "00:00.00";
         QTest::newRow("negative is zero") << -3.2 << "00:00.00";
-        QTest::newRow("not a number is zero") << std::numeric_limits<double>::quiet_NaN()
-                                              << "00:00.00";
+        QTest::newRow("not a number is zero")
+            << std::numeric_limits<double>::quiet_NaN() << "00:00.00";
         QTest::newRow("99 minutes") << 5999.99 << "99:59.99";
         QTest::newRow("beyond 99 minutes") << 6000.0 << "100:00.00";
     }
@@ -202,9 +202,9 @@ private slots:
             QCOMPARE(w->previewAction->text(), QStringLiteral("Preview (cameras do not move)"));
             QVERIFY(!w->previewButton->property("active").toBool());
             QCOMPARE(w->executor->state(), Executor::Idle);
-            const QStringList moves = camera->callsOf({"drivePanTilt", "driveZoom", "driveFocus",
-                                                       "gotoPanTilt", "gotoZoom", "gotoFocus",
-                                                       "home", "stopAll"});
+            const QStringList moves =
+                camera->callsOf({"drivePanTilt", "driveZoom", "driveFocus", "gotoPanTilt",
+                                 "gotoZoom", "gotoFocus", "home", "stopAll"});
             QCOMPARE(moves, QStringList());
         });
     }

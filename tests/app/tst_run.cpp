@@ -144,9 +144,9 @@ private slots:
                                          "Idle: Standby [] | Run (on) []",
                                          "finished: Standby [] | Run (on) []",
                                      }));
-            QCOMPARE(logSince(w, from), QStringList({"Moving to the start of \"Opening\"",
-                                                     "Running \"Opening\"",
-                                                     "The preset has finished"}));
+            QCOMPARE(logSince(w, from),
+                     QStringList({"Moving to the start of \"Opening\"", "Running \"Opening\"",
+                                  "The preset has finished"}));
         });
     }
 
@@ -156,15 +156,17 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("log");
         QTest::newRow("English") << "en"
-                                 << QStringList({"One has only one point, so it goes there and stays",
-                                                 "None has fewer than 2 points, so it will not move",
-                                                 " has fewer than 2 points, so it will not move",
-                                                 "Running \"Mixed\""});
+                                 << QStringList(
+                                        {"One has only one point, so it goes there and stays",
+                                         "None has fewer than 2 points, so it will not move",
+                                         " has fewer than 2 points, so it will not move",
+                                         "Running \"Mixed\""});
         QTest::newRow("Japanese") << "ja"
-                                  << QStringList({"One は点が 1 つだけなので、その位置へ動いて止まります",
-                                                  "None は点が 2 つ未満なので動きません",
-                                                  " は点が 2 つ未満なので動きません",
-                                                  "「Mixed」を実行します"});
+                                  << QStringList(
+                                         {"One は点が 1 つだけなので、その位置へ動いて止まります",
+                                          "None は点が 2 つ未満なので動きません",
+                                          " は点が 2 つ未満なので動きません",
+                                          "「Mixed」を実行します"});
     }
 
     void shortTracks()
@@ -352,13 +354,16 @@ private slots:
             QVERIFY(time.advanceUntil([&] { return w->executor->state() == Executor::Ready; }, 30));
             QCOMPARE(w->presetToReverse(), 0);
             w->run();
-            QVERIFY(time.advanceUntil([&] { return w->executor->state() == Executor::Running; }, 30));
+            QVERIFY(
+                time.advanceUntil([&] { return w->executor->state() == Executor::Running; }, 30));
             QCOMPARE(w->presetToReverse(), -1);
-            QVERIFY(time.advanceUntil([&] { return w->executor->state() == Executor::Settling; }, 5));
+            QVERIFY(
+                time.advanceUntil([&] { return w->executor->state() == Executor::Settling; }, 5));
             QCOMPARE(w->presetToReverse(), 0);
             QVERIFY(time.advanceUntil([&] { return w->executor->state() == Executor::Idle; }, 10));
             w->reverse();
-            QVERIFY(time.advanceUntil([&] { return w->executor->state() == Executor::Settling; }, 30));
+            QVERIFY(
+                time.advanceUntil([&] { return w->executor->state() == Executor::Settling; }, 30));
             // Settling at the start after a reverse is no end of a forward run.
             QCOMPARE(w->presetToReverse(), -1);
         });

@@ -96,7 +96,8 @@ private slots:
                 "Cueing: Moving to start [busy] | Standby (on) [busy] | Moving to the start: A / "
                 "Next: B",
                 "Ready: Ready at start [ready] | Run (on) [ready] | Enter: run A / Next: B",
-                "Cueing: Moving to start [busy] | Running (on) [] | Moving to the start: A / Next: B",
+                "Cueing: Moving to start [busy] | Running (on) [] | Moving to the start: A / Next: "
+                "B",
                 "Running: Running [live] | Running (on) [] | Running: A / Next: B",
                 "Settling: Settling at end [busy] | Next standby (on) [] | Running: A / Next: B",
                 "Idle: Standby [] | Standby (on) [] | Enter: go to the start of A / Next: B",
@@ -105,7 +106,8 @@ private slots:
                 "Cueing: Moving to start [busy] | Next standby (on) [busy] | Moving to the start: "
                 "B / Next: C",
                 "Ready: Ready at start [ready] | Next run (on) [ready] | Enter: run B / Next: C",
-                "Cueing: Moving to start [busy] | Running (on) [] | Moving to the start: B / Next: C",
+                "Cueing: Moving to start [busy] | Running (on) [] | Moving to the start: B / Next: "
+                "C",
                 "Running: Running [live] | Running (on) [] | Running: B / Next: C",
                 "Settling: Settling at end [busy] | Next standby (on) [] | Running: B / Next: C",
                 "Idle: Standby [] | Next standby (on) [] | Enter: go to the start of B / Next: C",
@@ -121,25 +123,26 @@ private slots:
                 // No next preset: settling at the last one offers nothing to stand by for.
                 "Settling: Settling at end [busy] | Running (on) [] | Running: C / Next: none "
                 "(last preset)",
-                "Idle: Standby [] | Next standby (on) [] | Enter: go to the start of C / Next: none "
+                "Idle: Standby [] | Next standby (on) [] | Enter: go to the start of C / Next: "
+                "none "
                 "(last preset)",
                 "finished: Standby [] | Back to first (on) [] | All presets have been run / Enter: "
                 "back to the first preset",
-                "enter -> Standby [] | Next standby (on) [] | Enter: go to the start of A / Next: B "
+                "enter -> Standby [] | Next standby (on) [] | Enter: go to the start of A / Next: "
+                "B "
                 " |  ◀ Reverse: C",
             };
             QCOMPARE(recorder.lines, expected);
-            QCOMPARE(logSince(w, from),
-                     QStringList({"Preset run mode: Enter goes to the start, Enter again runs the "
-                                  "preset",
-                                  "Moving to the start of \"A\"", "Running \"A\"",
-                                  "The preset has finished",
-                                  "Next: \"B\". Press Enter to go to its start",
-                                  "Moving to the start of \"B\"", "Running \"B\"",
-                                  "The preset has finished",
-                                  "Next: \"C\". Press Enter to go to its start",
-                                  "Moving to the start of \"C\"", "Running \"C\"",
-                                  "The preset has finished", "That was the last preset"}));
+            QCOMPARE(
+                logSince(w, from),
+                QStringList(
+                    {"Preset run mode: Enter goes to the start, Enter again runs the "
+                     "preset",
+                     "Moving to the start of \"A\"", "Running \"A\"", "The preset has finished",
+                     "Next: \"B\". Press Enter to go to its start", "Moving to the start of \"B\"",
+                     "Running \"B\"", "The preset has finished",
+                     "Next: \"C\". Press Enter to go to its start", "Moving to the start of \"C\"",
+                     "Running \"C\"", "The preset has finished", "That was the last preset"}));
         });
     }
 
@@ -261,21 +264,22 @@ private slots:
             w->nextStepAction->trigger();
             QCOMPARE(w->executor->state(), Executor::Settling);
             QVERIFY(waitFor(time, w, Executor::Ready));
-            QCOMPARE(recorder.lines,
-                     QStringList({
-                         "Cueing: Moving to end [busy] | Reversing (off) [] | Moving to the "
-                         "start: A / Next: the same preset once more",
-                         "Running: Reversing [live] | Reversing (off) [] | Reversing: A / Next: "
-                         "the same preset once more",
-                         "Settling: Settling at start [busy] | Reversing (off) [] | Reversing: A / "
-                         "Next: the same preset once more",
-                         "Idle: Standby [] | Standby (on) [] | Enter: go to the start of A / Next: B",
-                         "Ready: Ready at start [ready] | Run (on) [ready] | Enter: run A / Next: B",
-                         "finished: Ready at start [ready] | Run (on) [ready] | Enter: run A / "
-                         "Next: B",
-                     }));
-            QCOMPARE(logSince(w, from), QStringList({"Reversing \"A\"",
-                                                     "The cameras are back at the start"}));
+            QCOMPARE(
+                recorder.lines,
+                QStringList({
+                    "Cueing: Moving to end [busy] | Reversing (off) [] | Moving to the "
+                    "start: A / Next: the same preset once more",
+                    "Running: Reversing [live] | Reversing (off) [] | Reversing: A / Next: "
+                    "the same preset once more",
+                    "Settling: Settling at start [busy] | Reversing (off) [] | Reversing: A / "
+                    "Next: the same preset once more",
+                    "Idle: Standby [] | Standby (on) [] | Enter: go to the start of A / Next: B",
+                    "Ready: Ready at start [ready] | Run (on) [ready] | Enter: run A / Next: B",
+                    "finished: Ready at start [ready] | Run (on) [ready] | Enter: run A / "
+                    "Next: B",
+                }));
+            QCOMPARE(logSince(w, from),
+                     QStringList({"Reversing \"A\"", "The cameras are back at the start"}));
 
             recorder.lines.clear();
             w->nextStepAction->trigger();
@@ -318,48 +322,46 @@ private slots:
     void refusals()
     {
         AppFixture app;
-        withPresets(
-            app, true,
-            [&app](MainWindow *w, testing::ManualTime &time) {
-                w->goToStart();
-                QCOMPARE(w->executor->state(), Executor::Cueing);
-                w->runModeAction->trigger();
-                QVERIFY(!w->presetRunMode);
-                QVERIFY(!w->runModeAction->isChecked());
-                QVERIFY(!w->runModeButton->isChecked());
-                QCOMPARE(lastLogText(w), QStringLiteral("Preset run mode can be entered once the "
-                                                        "cameras have stopped"));
-                w->stopAll();
-                w->selectPresetRow(1);
+        withPresets(app, true, [&app](MainWindow *w, testing::ManualTime &time) {
+            w->goToStart();
+            QCOMPARE(w->executor->state(), Executor::Cueing);
+            w->runModeAction->trigger();
+            QVERIFY(!w->presetRunMode);
+            QVERIFY(!w->runModeAction->isChecked());
+            QVERIFY(!w->runModeButton->isChecked());
+            QCOMPARE(lastLogText(w), QStringLiteral("Preset run mode can be entered once the "
+                                                    "cameras have stopped"));
+            w->stopAll();
+            w->selectPresetRow(1);
 
-                w->touchAction->trigger();
-                QVERIFY(w->touchMode);
-                w->runModeButton->click();
-                QVERIFY(w->presetRunMode);
-                QVERIFY(!w->touchMode);
-                QVERIFY(!w->touchAction->isChecked());
-                // The selected preset starts the mode, even without points.
-                QCOMPARE(w->presetIndex, 1);
-                w->setTouchMode(true);
-                QVERIFY(!w->touchMode);
-                QVERIFY(!w->touchButton->isChecked());
-                w->togglePreview();
-                QVERIFY(!w->previewTimer->isActive());
-                w->editCamera();
-                QCOMPARE(app.answers.seen.size(), 0);
-                w->runModeAction->trigger();
-                QVERIFY(!w->presetRunMode);
+            w->touchAction->trigger();
+            QVERIFY(w->touchMode);
+            w->runModeButton->click();
+            QVERIFY(w->presetRunMode);
+            QVERIFY(!w->touchMode);
+            QVERIFY(!w->touchAction->isChecked());
+            // The selected preset starts the mode, even without points.
+            QCOMPARE(w->presetIndex, 1);
+            w->setTouchMode(true);
+            QVERIFY(!w->touchMode);
+            QVERIFY(!w->touchButton->isChecked());
+            w->togglePreview();
+            QVERIFY(!w->previewTimer->isActive());
+            w->editCamera();
+            QCOMPARE(app.answers.seen.size(), 0);
+            w->runModeAction->trigger();
+            QVERIFY(!w->presetRunMode);
 
-                // No preset selected and none with points.
-                for (Preset &preset : w->project.presets)
-                    preset.tracks.clear();
-                w->selectPresetRow(-1);
-                w->setPresetRunMode(true);
-                QVERIFY(!w->presetRunMode);
-                QVERIFY(!w->runModeButton->isChecked());
-                QCOMPARE(lastLogText(w), QStringLiteral("There is no preset to run"));
-                Q_UNUSED(time);
-            });
+            // No preset selected and none with points.
+            for (Preset &preset : w->project.presets)
+                preset.tracks.clear();
+            w->selectPresetRow(-1);
+            w->setPresetRunMode(true);
+            QVERIFY(!w->presetRunMode);
+            QVERIFY(!w->runModeButton->isChecked());
+            QCOMPARE(lastLogText(w), QStringLiteral("There is no preset to run"));
+            Q_UNUSED(time);
+        });
     }
 
     // What run mode shows, hides, enables and enlarges.
@@ -367,8 +369,8 @@ private slots:
     {
         AppFixture app;
         withPresets(app, true, [](MainWindow *w, testing::ManualTime &) {
-            const QList<QWidget *> hidden = {w->goToStartButton, w->recButton, w->previewButton,
-                                             w->undoButton, w->redoButton, w->historyButton};
+            const QList<QWidget *> hidden = {w->goToStartButton, w->recButton,  w->previewButton,
+                                             w->undoButton,      w->redoButton, w->historyButton};
             const QList<QPushButton *> shown = {w->runButton, w->reverseButton,
                                                 w->reverseNextButton, w->stopButton};
             for (const bool on : {false, true, false}) {
@@ -427,46 +429,41 @@ private slots:
     void automaticChoiceToggled()
     {
         AppFixture app;
-        withPresets(
-            app, false,
-            [&app](MainWindow *w, testing::ManualTime &time) {
-                w->runModeAction->trigger();
-                QVERIFY(cueAndRun(time, w));
-                QVERIFY(w->awaitingChoice);
-                w->autoNextBox->setChecked(true);
-                QCOMPARE(app.setting("autoNextPreset").toBool(), true);
-                QVERIFY(!w->awaitingChoice);
-                QCOMPARE(w->presetIndex, 2);
-                QCOMPARE(lastLogText(w),
-                         QStringLiteral("Next: \"B\". Press Enter to go to its start"));
-                w->autoNextBox->setChecked(false);
-                QCOMPARE(app.setting("autoNextPreset").toBool(), false);
-                QCOMPARE(runView(w), QStringLiteral("Standby [] | Next standby (on) [] | Enter: "
-                                                    "go to the start of B / Next: your choice  |  "
-                                                    "◀ Reverse: A"));
-            });
+        withPresets(app, false, [&app](MainWindow *w, testing::ManualTime &time) {
+            w->runModeAction->trigger();
+            QVERIFY(cueAndRun(time, w));
+            QVERIFY(w->awaitingChoice);
+            w->autoNextBox->setChecked(true);
+            QCOMPARE(app.setting("autoNextPreset").toBool(), true);
+            QVERIFY(!w->awaitingChoice);
+            QCOMPARE(w->presetIndex, 2);
+            QCOMPARE(lastLogText(w), QStringLiteral("Next: \"B\". Press Enter to go to its start"));
+            w->autoNextBox->setChecked(false);
+            QCOMPARE(app.setting("autoNextPreset").toBool(), false);
+            QCOMPARE(runView(w), QStringLiteral("Standby [] | Next standby (on) [] | Enter: "
+                                                "go to the start of B / Next: your choice  |  "
+                                                "◀ Reverse: A"));
+        });
     }
 
     // The bar and the Run button in Japanese.
     void japaneseTexts()
     {
         AppFixture app(QStringLiteral("ja"));
-        withPresets(
-            app, true,
-            [](MainWindow *w, testing::ManualTime &time) {
-                w->runModeAction->trigger();
-                QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | スタンバイ (on) [] | Enter で"
-                                                       "スタート位置へ：A / 次：B"));
-                for (int i = 0; i < 3; ++i)
-                    QVERIFY(cueAndRun(time, w));
-                QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | 最初に戻る (on) [] | 最後の"
-                                                       "プリセットまで終わりました / Enter：最初の"
-                                                       "プリセットに戻る"));
-                w->nextStepAction->trigger();
-                QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | 次をスタンバイ (on) [] | "
-                                                       "Enter でスタート位置へ：A / 次：B　｜　◀ "
-                                                       "リバース：C"));
-            });
+        withPresets(app, true, [](MainWindow *w, testing::ManualTime &time) {
+            w->runModeAction->trigger();
+            QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | スタンバイ (on) [] | Enter で"
+                                                   "スタート位置へ：A / 次：B"));
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(cueAndRun(time, w));
+            QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | 最初に戻る (on) [] | 最後の"
+                                                   "プリセットまで終わりました / Enter：最初の"
+                                                   "プリセットに戻る"));
+            w->nextStepAction->trigger();
+            QCOMPARE(runView(w), QString::fromUtf8("待機中 [] | 次をスタンバイ (on) [] | "
+                                                   "Enter でスタート位置へ：A / 次：B　｜　◀ "
+                                                   "リバース：C"));
+        });
     }
 };
 

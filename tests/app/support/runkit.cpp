@@ -62,27 +62,26 @@ void showProject(MainWindow *window, const Project &project)
 QString runView(MainWindow *window)
 {
     const auto tone = [](const QWidget *w) { return w->property("tone").toString(); };
-    QString line = QStringLiteral("%1 [%2] | %3 (%4) [%5]")
-                       .arg(window->stateLabel->text(), tone(window->stateLabel),
-                            window->runButton->text(),
-                            window->runButton->isEnabled() ? QStringLiteral("on")
-                                                           : QStringLiteral("off"),
-                            tone(window->runButton));
+    QString line =
+        QStringLiteral("%1 [%2] | %3 (%4) [%5]")
+            .arg(window->stateLabel->text(), tone(window->stateLabel), window->runButton->text(),
+                 window->runButton->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                 tone(window->runButton));
     if (!window->runModeBanner->isHidden())
-        line += QStringLiteral(" | %1 / %2").arg(window->runModeHeading->text(),
-                                                 window->runModeDetail->text());
+        line += QStringLiteral(" | %1 / %2")
+                    .arg(window->runModeHeading->text(), window->runModeDetail->text());
     return line;
 }
 
 RunRecorder::RunRecorder(MainWindow *window)
 {
     // Connected after the window's own handlers, so each line shows what they made of it.
-    QObject::connect(window->executor, &Executor::stateChanged, &context,
-                     [this, window](Executor::State state) {
-                         lines.append(QString::fromLatin1(
-                                          QMetaEnum::fromType<Executor::State>().valueToKey(state)) +
-                                      QStringLiteral(": ") + runView(window));
-                     });
+    QObject::connect(
+        window->executor, &Executor::stateChanged, &context, [this, window](Executor::State state) {
+            lines.append(
+                QString::fromLatin1(QMetaEnum::fromType<Executor::State>().valueToKey(state)) +
+                QStringLiteral(": ") + runView(window));
+        });
     QObject::connect(window->executor, &Executor::finished, &context, [this, window] {
         lines.append(QStringLiteral("finished: ") + runView(window));
     });
