@@ -33,16 +33,6 @@ Channels channelsOf(const ChannelFlags &flags)
     return channels;
 }
 
-// The log lines written since `from` lines were there, without their times.
-QStringList linesSince(MainWindow *window, int from)
-{
-    QStringList texts;
-    const QStringList lines = logLines(window);
-    for (int i = from; i < lines.size(); ++i)
-        texts.append(lines[i].mid(10));
-    return texts;
-}
-
 const Channels ptz = {Pan, Tilt, Zoom};
 
 // One VISCA camera "Stage" with the given track in the preset "Opening"; returns its driver.
@@ -219,7 +209,7 @@ private slots:
             QCOMPARE(channelsOf(track.enabled), after);
             QCOMPARE(track.exposureMode, exposureAfter);
             QCOMPARE(track.whiteBalanceMode, whiteBalanceAfter);
-            QCOMPARE(linesSince(window, lines), log);
+            QCOMPARE(logSince(window, lines), log);
             // The touched channels are used up by the point.
             QVERIFY(!window->touchedChannels.contains(id));
         });
@@ -383,7 +373,7 @@ private slots:
             window->timeline->setSelection(0, -1, -1);
             const int lines = int(logLines(window).size());
             window->alignCameras();
-            QCOMPARE(linesSince(window, lines),
+            QCOMPARE(logSince(window, lines),
                      (QStringList{"Aligned with Lead: 2 cameras",
                                   "1 of them have another number of points: only start and end "
                                   "match. Use the same number of points to match the curves as "
@@ -423,7 +413,7 @@ private slots:
             window->timeline->setSelection(0, -1, -1);
             const int lines = int(logLines(window).size());
             window->alignCameras();
-            QCOMPARE(linesSince(window, lines), QStringList{log});
+            QCOMPARE(logSince(window, lines), QStringList{log});
             QVERIFY(!window->modified);
         });
     }
@@ -453,7 +443,7 @@ private slots:
             window->calibrating = when == "calibrating";
             const int lines = int(logLines(window).size());
             window->alignCameras();
-            QCOMPARE(linesSince(window, lines), QStringList{});
+            QCOMPARE(logSince(window, lines), QStringList{});
             QCOMPARE(window->project.presets[0].tracks[1].keys[1].t, 9.0);
             window->presetRunMode = false;
             window->calibrating = false;

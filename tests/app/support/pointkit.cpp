@@ -61,12 +61,6 @@ Preset presetOf(const QString &name, const QList<Track> &tracks)
     return preset;
 }
 
-void showProject(MainWindow *window, const Project &project)
-{
-    window->project = project;
-    window->applyProject();
-}
-
 FakeDriver *driverOf(MainWindow *window, const QString &cameraId)
 {
     return qobject_cast<FakeDriver *>(window->drivers.value(cameraId));

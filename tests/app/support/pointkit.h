@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "support/appfixture.h"
+#include "support/runkit.h" // showProject, logSince
 
 #include <QList>
 #include <QPair>
@@ -40,8 +41,6 @@ Key keyAt(double t, const ValueList &values);
 Track trackOf(const QString &cameraId, const QList<Key> &keys);
 Preset presetOf(const QString &name, const QList<Track> &tracks);
 
-// Opens the project in the window as a freshly opened one would be.
-void showProject(MainWindow *window, const Project &project);
 // The window's fake camera of a project camera.
 FakeDriver *driverOf(MainWindow *window, const QString &cameraId);
 // The camera reports these values now.
