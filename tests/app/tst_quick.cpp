@@ -408,8 +408,10 @@ private slots:
             FakeDriver *driver =
                 openStage(window, {position(3, 1, 2, 3, std::nan(""), QStringLiteral("Old")),
                                    position(6, 4, 5, 6)});
+            // Going there would be refused now: offline, and the cameras on their way to a start.
+            window->executor->cue(window->project.presets[0]);
+            QCOMPARE(window->executor->state(), Executor::Cueing);
             driver->goOnline(false);
-            window->executor->assumeReady(window->project.presets[0]);
             QString shown;
             QString label;
             app.answers.on(QStringLiteral("Quick position 3"),
