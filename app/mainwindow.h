@@ -324,8 +324,8 @@ private:
     // Logs that a track's exposure or white-balance mode changed for the whole move.
     void logModeChange(const QString &camera, bool exposure, int before, int after);
     // An absolute move to a stored framing; an axis the framing leaves unset is not sent.
-    void sendPosition(CameraDriver *driver, const ChannelValues &target, int panStep,
-                      int tiltStep, int zoomStep);
+    void sendPosition(CameraDriver *driver, const ChannelValues &target, int panStep, int tiltStep,
+                      int zoomStep);
     void driverOnlineChanged(CameraDriver *driver, bool online);
     void driverIdentified(CameraDriver *driver);
     void cameraIdentified(const QString &id, CameraDriver *driver, bool panasonic,

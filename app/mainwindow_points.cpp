@@ -160,8 +160,9 @@ bool MainWindow::readCameraValues(const QString &cameraId, double out[ChannelCou
                             "構図を決めてください")
                       .arg(name));
     else
-        appendLog(bilingual("%1: no value received yet for %2", "%1：%2 の値をまだ受け取っていません")
-                      .arg(name, missing.join(bilingual(", ", "・"))));
+        appendLog(
+            bilingual("%1: no value received yet for %2", "%1：%2 の値をまだ受け取っていません")
+                .arg(name, missing.join(bilingual(", ", "・"))));
     return driver->known[Pan];
 }
 
@@ -251,12 +252,12 @@ void MainWindow::alignCameras()
                             "カーブまでそろえるには、点の数を同じにしてください")
                       .arg(result.endsOnly));
     if (result.stretched)
-        appendLog(bilingual("Not every camera is fast enough: the preset was made longer for all "
-                            "of them, %1 s → %2 s",
-                            "追いつけないカメラがあるため、すべてのカメラでプリセットを長くしま"
-                            "した：%1 秒 → %2 秒")
-                      .arg(QString::number(before, 'f', 1),
-                           QString::number(preset->duration(), 'f', 1)));
+        appendLog(
+            bilingual("Not every camera is fast enough: the preset was made longer for all "
+                      "of them, %1 s → %2 s",
+                      "追いつけないカメラがあるため、すべてのカメラでプリセットを長くしま"
+                      "した：%1 秒 → %2 秒")
+                .arg(QString::number(before, 'f', 1), QString::number(preset->duration(), 'f', 1)));
     timeline->refresh();
     timeline->update();
     curveEditor->refresh();

@@ -237,7 +237,8 @@ QList<QString> MainWindow::framingCameraIds(bool all)
     if (!all)
         return {live ? drivers.key(live) : QString()};
 
-    if (!calibrating && (!framingPollClock.isValid() || framingPollClock.elapsed() >= framingPollMs)) {
+    if (!calibrating &&
+        (!framingPollClock.isValid() || framingPollClock.elapsed() >= framingPollMs)) {
         framingPollClock.start();
         // The live panel asks its own camera.
         for (CameraDriver *driver : std::as_const(drivers)) {

@@ -26,8 +26,8 @@ FakeDriver *openStage(MainWindow *window, const QList<double> &times)
     QList<Key> keys;
     for (double t : times)
         keys.append(keyAt(t, {{Pan, 10 * t}, {Tilt, t}, {Zoom, 1000 * t}}));
-    showProject(window, {{stage, wide},
-                         {presetOf(QStringLiteral("Opening"), {trackOf(stage.id, keys)})}});
+    showProject(window,
+                {{stage, wide}, {presetOf(QStringLiteral("Opening"), {trackOf(stage.id, keys)})}});
     window->showCamera(stage.id);
     return driverOf(window, stage.id);
 }
@@ -158,8 +158,7 @@ private slots:
             const Track &track = window->project.presets[0].tracks[0];
             QCOMPARE(view.placement().points.size(), 3);
             QCOMPARE(view.placement().path.size(), 61);
-            QCOMPARE(shown(view, 3),
-                     expectedShown(driver, track, -1, false, 1.5, true));
+            QCOMPARE(shown(view, 3), expectedShown(driver, track, -1, false, 1.5, true));
             // Both ends are samples.
             QCOMPARE(view.placement().path.first(), view.placement().points.first().center());
             QCOMPARE(view.placement().path.last(), view.placement().points.last().center());
@@ -236,9 +235,8 @@ private slots:
             window->fillFramingView(&view, stageId(window));
             QCOMPARE(view.placement().points.size(), 1);
             QVERIFY(view.placement().path.isEmpty());
-            QCOMPARE(shown(view, 1),
-                     expectedShown(driver, window->project.presets[0].tracks[0], 0,
-                                   false, 0, false));
+            QCOMPARE(shown(view, 1), expectedShown(driver, window->project.presets[0].tracks[0], 0,
+                                                   false, 0, false));
             window->executor->stop();
         });
     }
@@ -277,7 +275,9 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("none");
         QTest::addColumn<QString>("offline");
-        QTest::newRow("English") << "en" << "No camera selected" << "Wide (offline)";
+        QTest::newRow("English") << "en"
+                                 << "No camera selected"
+                                 << "Wide (offline)";
         QTest::newRow("Japanese") << "ja" << QString::fromUtf8("カメラが選ばれていません")
                                   << QString::fromUtf8("Wide（オフライン）");
     }
@@ -405,7 +405,9 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("allTitle");
         QTest::addColumn<QString>("selectedTitle");
-        QTest::newRow("English") << "en" << "Framing: all cameras" << "Framing: selected camera";
+        QTest::newRow("English") << "en"
+                                 << "Framing: all cameras"
+                                 << "Framing: selected camera";
         QTest::newRow("Japanese") << "ja" << QString::fromUtf8("構図：すべてのカメラ")
                                   << QString::fromUtf8("構図：選んだカメラ");
     }
@@ -426,9 +428,9 @@ private slots:
             QCOMPARE(selected->key(), QStringLiteral("selected"));
             QCOMPARE(all->windowTitle(), allTitle);
             QCOMPARE(selected->windowTitle(), selectedTitle);
-            const QList<QAction *> run = {window->stopAction,     window->goToStartAction,
-                                          window->runAction,      window->nextStepAction,
-                                          window->reverseAction,  window->reverseNextAction,
+            const QList<QAction *> run = {window->stopAction,    window->goToStartAction,
+                                          window->runAction,     window->nextStepAction,
+                                          window->reverseAction, window->reverseNextAction,
                                           window->previewAction};
             for (FramingWindow *w : {all, selected})
                 QCOMPARE(w->actions().mid(0, run.size()), run);

@@ -135,8 +135,8 @@ private slots:
             QVERIFY(time.advanceUntil([&] { return window->executor->time() >= 2; }, 30));
             emit window->livePanel->valueTouched(Saturation, 150);
             QVERIFY(save(window, "recording-running-" + language));
-            QVERIFY(time.advanceUntil(
-                [&] { return window->executor->state() == Executor::Idle; }, 30));
+            QVERIFY(
+                time.advanceUntil([&] { return window->executor->state() == Executor::Idle; }, 30));
             window->timeline->setSelection(0, -1, -1);
             QVERIFY(save(window, "recording-done-" + language));
         });

@@ -82,9 +82,9 @@ private slots:
         QTest::addColumn<int>("whiteBalanceAfter");
         QTest::addColumn<QStringList>("log");
 
-        const Channels all = {Pan,        Tilt,     Zoom,     Focus, Iris, RGain,     BGain,
-                              Saturation, Brightness, Contrast, Gain, Shutter, Hue, Sharpness,
-                              Wdr};
+        const Channels all = {Pan,   Tilt,    Zoom,       Focus,      Iris,
+                              RGain, BGain,   Saturation, Brightness, Contrast,
+                              Gain,  Shutter, Hue,        Sharpness,  Wdr};
         Channels allButGain = all;
         allButGain.removeOne(Gain);
 
@@ -133,21 +133,21 @@ private slots:
         // yet the change is logged against the mode the move had.
         QTest::newRow("Temp with R and B gain, two points")
             << "en" << (ptz + Channels{RGain, BGain}) << 2 << 0 << 4 << 0 << 3
-            << Channels{ColorTemp} << Channels{} << Channels{} << (ptz + Channels{ColorTemp})
-            << 0 << 3
+            << Channels{ColorTemp} << Channels{} << Channels{} << (ptz + Channels{ColorTemp}) << 0
+            << 3
             << QStringList{"Stage: now part of the move: Color temp",
                            "Stage: white balance is now \"Temp\" for the whole move (was "
                            "\"Manual\")"};
         QTest::newRow("Temp with R and B gain, Japanese")
             << "ja" << (ptz + Channels{RGain, BGain}) << 2 << 0 << 4 << 0 << 3
-            << Channels{ColorTemp} << Channels{} << Channels{} << (ptz + Channels{ColorTemp})
-            << 0 << 3
+            << Channels{ColorTemp} << Channels{} << Channels{} << (ptz + Channels{ColorTemp}) << 0
+            << 3
             << QStringList{QString::fromUtf8("Stage：動きに加わりました：色温度"),
                            QString::fromUtf8("Stage：動き全体のホワイトバランスを「色温度」にしま"
                                              "した（前は「手動」）")};
         QTest::newRow("Temp with R gain, one point")
-            << "en" << (ptz + Channels{RGain}) << 1 << 0 << 4 << 0 << 3 << Channels{}
-            << Channels{} << Channels{} << (ptz + Channels{ColorTemp}) << 0 << 3
+            << "en" << (ptz + Channels{RGain}) << 1 << 0 << 4 << 0 << 3 << Channels{} << Channels{}
+            << Channels{} << (ptz + Channels{ColorTemp}) << 0 << 3
             << QStringList{"Stage: now part of the move: Color temp"};
         QTest::newRow("Manual with colour temperature")
             << "en" << (ptz + Channels{ColorTemp}) << 2 << 0 << 3 << 0 << 4 << Channels{}
@@ -170,8 +170,8 @@ private slots:
             << QStringList{"Stage: now part of the move: Shutter",
                            "Stage: exposure is now \"Manual\" for the whole move (was \"Auto\")"};
         QTest::newRow("exposure mode the camera chose itself is not taken")
-            << "en" << (ptz + Channels{Iris}) << 2 << 3 << 0 << 5 << 0 << Channels{}
-            << Channels{} << Channels{} << (ptz + Channels{Iris}) << 3 << 0 << QStringList{};
+            << "en" << (ptz + Channels{Iris}) << 2 << 3 << 0 << 5 << 0 << Channels{} << Channels{}
+            << Channels{} << (ptz + Channels{Iris}) << 3 << 0 << QStringList{};
     }
 
     void include()
@@ -359,10 +359,10 @@ private slots:
             const CameraConfig b = namedCamera(Protocol::Simulator, QStringLiteral("Same"));
             const CameraConfig c = namedCamera(Protocol::Simulator, QStringLiteral("Other"));
             project.cameras = {a, b, c};
-            const Track lead = trackOf(a.id, {keyAt(0, {{Pan, 0}}), keyAt(1, {{Pan, 10}}),
-                                              keyAt(2, {{Pan, 20}})});
-            const Track same = trackOf(b.id, {keyAt(0, {{Pan, 0}}), keyAt(3, {{Pan, 3000}}),
-                                              keyAt(5, {{Pan, 0}})});
+            const Track lead =
+                trackOf(a.id, {keyAt(0, {{Pan, 0}}), keyAt(1, {{Pan, 10}}), keyAt(2, {{Pan, 20}})});
+            const Track same = trackOf(
+                b.id, {keyAt(0, {{Pan, 0}}), keyAt(3, {{Pan, 3000}}), keyAt(5, {{Pan, 0}})});
             const Track other = trackOf(c.id, {keyAt(0, {{Pan, 0}}), keyAt(6, {{Pan, 5}})});
             project.presets = {presetOf(QStringLiteral("Opening"), {lead, same, other})};
             showProject(window, project);

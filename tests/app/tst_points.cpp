@@ -22,7 +22,8 @@ FakeDriver *openStage(MainWindow *window, const QList<double> &times, int protoc
     QList<Key> keys;
     for (double t : times)
         keys.append(keyAt(t, {{Pan, 10 * t}, {Tilt, 0}, {Zoom, 100 * t}}));
-    showProject(window, {{camera}, {presetOf(QStringLiteral("Opening"), {trackOf(camera.id, keys)})}});
+    showProject(window,
+                {{camera}, {presetOf(QStringLiteral("Opening"), {trackOf(camera.id, keys)})}});
     window->showCamera(camera.id);
     FakeDriver *driver = driverOf(window, camera.id);
     report(driver, {{Pan, 700}, {Tilt, 70}, {Zoom, 7000}, {Focus, 77}});
@@ -57,8 +58,8 @@ private slots:
         QTest::addColumn<double>("playhead");
         QTest::addColumn<QList<double>>("after");
         QTest::addColumn<double>("playheadAfter");
-        QTest::newRow("empty track, playhead 0") << QList<double>{} << 0.0 << QList<double>{0.0}
-                                                 << 0.0;
+        QTest::newRow("empty track, playhead 0")
+            << QList<double>{} << 0.0 << QList<double>{0.0} << 0.0;
         QTest::newRow("empty track, playhead 0.03")
             << QList<double>{} << 0.03 << QList<double>{0.03} << 0.03;
         QTest::newRow("empty track, playhead 2.5")
@@ -195,8 +196,7 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("VISCA") << int(Protocol::ViscaUdp)
                                << QStringList{"gotoPanTilt 100 50 12 10", "gotoZoom 300 4",
-                                              "setManualFocus 1", "gotoFocus 200",
-                                              "setLook 8 120"};
+                                              "setManualFocus 1", "gotoFocus 200", "setLook 8 120"};
         QTest::newRow("AW-UE4") << int(Protocol::PanasonicUe4)
                                 << QStringList{"gotoPanTilt 100 50 1 1", "gotoZoom 300 1",
                                                "setLook 8 120"};
@@ -211,9 +211,10 @@ private slots:
         app.runWindow([&](MainWindow *window) {
             const CameraConfig camera = namedCamera(protocol, QStringLiteral("Stage left"));
             Track track = trackOf(
-                camera.id, {keyAt(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 0}}),
-                            keyAt(2.5, {{Pan, 100}, {Tilt, 50}, {Zoom, 300}, {Focus, 200},
-                                        {Saturation, 120}})});
+                camera.id,
+                {keyAt(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 0}}),
+                 keyAt(2.5,
+                       {{Pan, 100}, {Tilt, 50}, {Zoom, 300}, {Focus, 200}, {Saturation, 120}})});
             track.enabled[Focus] = true;
             track.enabled[Saturation] = true;
             track.enabled[Iris] = true; // no value in the point: nothing sent
@@ -255,8 +256,8 @@ private slots:
             << nan << 50.0 << 300.0 << false << QStringList{"gotoZoom 300 4"};
         QTest::newRow("pan and tilt unset")
             << nan << nan << 300.0 << true << QStringList{"gotoZoom 300 4"};
-        QTest::newRow("zoom unset") << 100.0 << 50.0 << nan << true
-                                    << QStringList{"gotoPanTilt 100 50 12 10"};
+        QTest::newRow("zoom unset")
+            << 100.0 << 50.0 << nan << true << QStringList{"gotoPanTilt 100 50 12 10"};
     }
 
     void goToKeyUnsetAxes()
@@ -270,8 +271,8 @@ private slots:
         usePointDrivers(app);
         app.runWindow([&](MainWindow *window) {
             const CameraConfig camera = namedCamera(Protocol::ViscaUdp, QStringLiteral("Stage"));
-            const Track track = trackOf(camera.id, {keyAt(1, {{Pan, pan}, {Tilt, tilt},
-                                                              {Zoom, zoom}})});
+            const Track track =
+                trackOf(camera.id, {keyAt(1, {{Pan, pan}, {Tilt, tilt}, {Zoom, zoom}})});
             showProject(window, {{camera}, {presetOf(QStringLiteral("Opening"), {track})}});
             FakeDriver *driver = driverOf(window, camera.id);
             report(driver, {{Tilt, 70}, {Zoom, 7000}});
@@ -313,8 +314,7 @@ private slots:
             driver->goOnline(false);
             app.answers.on(title, DialogAnswerer::press(QMessageBox::Ok));
             double values[ChannelCount];
-            const QString id =
-                inProject ? window->project.cameras[0].id : QStringLiteral("gone");
+            const QString id = inProject ? window->project.cameras[0].id : QStringLiteral("gone");
             QVERIFY(!window->readCameraValues(id, values));
             QCOMPARE(app.answers.last(title).text, text);
         });
@@ -329,8 +329,8 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("log");
         QTest::newRow("VISCA without zoom")
-            << "en" << int(Protocol::ViscaUdp) << ValueList{{Pan, 1}, {Tilt, 2}, {Focus, 3}}
-            << true << "Stage left: no value received yet for Zoom";
+            << "en" << int(Protocol::ViscaUdp) << ValueList{{Pan, 1}, {Tilt, 2}, {Focus, 3}} << true
+            << "Stage left: no value received yet for Zoom";
         QTest::newRow("VISCA without pan")
             << "en" << int(Protocol::ViscaUdp) << ValueList{{Tilt, 2}, {Zoom, 3}, {Focus, 4}}
             << false << "Stage left: no value received yet for Pan";
@@ -387,8 +387,8 @@ private slots:
             const CameraConfig camera = namedCamera(Protocol::ViscaUdp, QStringLiteral("Stage"));
             showProject(window, {{camera}, {presetOf(QStringLiteral("Opening"), {})}});
             FakeDriver *driver = driverOf(window, camera.id);
-            report(driver, {{Pan, 1}, {Tilt, 2}, {Iris, 5}, {Shutter, 9}, {Saturation, 110},
-                            {RGain, 140}});
+            report(driver,
+                   {{Pan, 1}, {Tilt, 2}, {Iris, 5}, {Shutter, 9}, {Saturation, 110}, {RGain, 140}});
             driver->exposureMode = ExposureMode::ShutterPriority; // the camera sets the iris
             driver->whiteBalanceMode = WhiteBalanceMode::Manual;
             double values[ChannelCount];

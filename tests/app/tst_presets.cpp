@@ -65,10 +65,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("count");
-        QTest::newRow("English, a camera chosen")
-            << "en" << true << "Preset 2" << "Preset 2\nCameras: 1 · 0.0 s" << "2";
-        QTest::newRow("English, no camera chosen")
-            << "en" << false << "Preset 2" << "Preset 2\nCameras: 0 · 0.0 s" << "2";
+        QTest::newRow("English, a camera chosen") << "en" << true << "Preset 2"
+                                                  << "Preset 2\nCameras: 1 · 0.0 s"
+                                                  << "2";
+        QTest::newRow("English, no camera chosen") << "en" << false << "Preset 2"
+                                                   << "Preset 2\nCameras: 0 · 0.0 s"
+                                                   << "2";
         QTest::newRow("Japanese") << "ja" << true << QString::fromUtf8("プリセット 2")
                                   << QString::fromUtf8("プリセット 2\n1 台・0.0 秒")
                                   << QString::fromUtf8("2 件");
@@ -111,17 +113,15 @@ private slots:
     {
         QTest::addColumn<int>("protocol");
         QTest::addColumn<QStringList>("channels");
-        const QStringList all = {"pan",        "tilt",     "zoom",     "focus",     "iris",
-                                 "rGain",      "bGain",    "saturation", "brightness",
-                                 "contrast",   "gain",     "shutter",  "hue",       "sharpness",
-                                 "wdr"};
+        const QStringList all = {"pan",   "tilt",    "zoom",       "focus",      "iris",
+                                 "rGain", "bGain",   "saturation", "brightness", "contrast",
+                                 "gain",  "shutter", "hue",        "sharpness",  "wdr"};
         QTest::newRow("VISCA") << int(Protocol::ViscaUdp) << all;
         QTest::newRow("simulator") << int(Protocol::Simulator) << all;
         QTest::newRow("AW-UE4") << int(Protocol::PanasonicUe4)
-                                << QStringList{"pan",      "tilt",       "zoom",
-                                               "saturation", "brightness", "contrast",
-                                               "gain",     "shutter",    "sharpness",
-                                               "wdr"};
+                                << QStringList{"pan",        "tilt",     "zoom", "saturation",
+                                               "brightness", "contrast", "gain", "shutter",
+                                               "sharpness",  "wdr"};
     }
 
     void newTrackChannels()
@@ -185,10 +185,11 @@ private slots:
         app.runWindow([&](MainWindow *window) {
             const QString id = window->project.cameras[0].id;
             window->newTrackFor(id);
-            QCOMPARE(lastLogText(window),
-                     QString::fromUtf8("仮想カメラ 1 はゲインの値を知らせてこないため、ゲインは動きに"
-                                       "入れていません。「露出」のページでゲインを設定すると（露出："
-                                       "手動）、次に追加または更新する点から入ります"));
+            QCOMPARE(
+                lastLogText(window),
+                QString::fromUtf8("仮想カメラ 1 はゲインの値を知らせてこないため、ゲインは動きに"
+                                  "入れていません。「露出」のページでゲインを設定すると（露出："
+                                  "手動）、次に追加または更新する点から入ります"));
         });
     }
 
@@ -197,7 +198,8 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("name");
-        QTest::newRow("English") << "en" << "Opening (copy)";
+        QTest::newRow("English") << "en"
+                                 << "Opening (copy)";
         QTest::newRow("Japanese") << "ja" << QString::fromUtf8("Opening（コピー）");
     }
 
@@ -405,8 +407,8 @@ private slots:
         app.runWindow([&](MainWindow *window) {
             showProject(window, twoPresets());
             window->presetList->resize(240, 400);
-            const QPoint onItem = window->presetList->visualItemRect(window->presetList->item(0))
-                                      .center();
+            const QPoint onItem =
+                window->presetList->visualItemRect(window->presetList->item(0)).center();
             {
                 MenuAnswerer menu(QStringLiteral("Duplicate"));
                 window->showPresetMenu(onItem);
@@ -494,10 +496,12 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("English") << "en" << "Add camera"
+        QTest::newRow("English") << "en"
+                                 << "Add camera"
                                  << "Add a camera under CAMERAS on the left first";
         QTest::newRow("Japanese") << "ja" << QString::fromUtf8("カメラを追加")
-                                  << QString::fromUtf8("先に、左の「カメラ」でカメラを追加してください");
+                                  << QString::fromUtf8(
+                                         "先に、左の「カメラ」でカメラを追加してください");
     }
 
     void addTrackWithoutCameras()

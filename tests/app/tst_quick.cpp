@@ -146,10 +146,10 @@ private slots:
                                    << QStringList{"gotoPanTilt 700 -20 12 10", "gotoZoom 3000 4"};
         QTest::newRow("pan and tilt unset")
             << position(1, nan, nan, 3000) << false << QStringList{"gotoZoom 3000 4"};
-        QTest::newRow("zoom unset") << position(1, 100, -20, nan) << false
-                                    << QStringList{"gotoPanTilt 100 -20 12 10"};
-        QTest::newRow("zoom unsupported") << position(1, 100, -20, 3000) << true
-                                          << QStringList{"gotoPanTilt 100 -20 12 10"};
+        QTest::newRow("zoom unset")
+            << position(1, 100, -20, nan) << false << QStringList{"gotoPanTilt 100 -20 12 10"};
+        QTest::newRow("zoom unsupported")
+            << position(1, 100, -20, 3000) << true << QStringList{"gotoPanTilt 100 -20 12 10"};
     }
 
     void unsetAxes()
@@ -465,7 +465,9 @@ private slots:
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("titled");
         QTest::addColumn<QString>("none");
-        QTest::newRow("English") << "en" << "Quick positions" << "Quick positions: Stage left"
+        QTest::newRow("English") << "en"
+                                 << "Quick positions"
+                                 << "Quick positions: Stage left"
                                  << "Quick positions: —";
         QTest::newRow("Japanese") << "ja" << QString::fromUtf8("クイックポジション")
                                   << QString::fromUtf8("クイックポジション：Stage left")

@@ -33,8 +33,9 @@ int livePage(MainWindow *window)
 // A 4 s move of the camera from pan 0 to 200, its saturation eased from 100 to 140.
 Track movingTrack(const QString &cameraId)
 {
-    Track track = trackOf(cameraId, {keyAt(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 0}, {Saturation, 100}}),
-                                     keyAt(4, {{Pan, 200}, {Tilt, 0}, {Zoom, 0}, {Saturation, 140}})});
+    Track track =
+        trackOf(cameraId, {keyAt(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 0}, {Saturation, 100}}),
+                           keyAt(4, {{Pan, 200}, {Tilt, 0}, {Zoom, 0}, {Saturation, 140}})});
     track.enabled[Saturation] = true;
     return track;
 }
@@ -207,8 +208,8 @@ private slots:
                 window->stopAction->trigger();
             }
             QVERIFY(time.advanceUntil([&] { return !window->recording; }, 30));
-            QVERIFY(time.advanceUntil(
-                [&] { return window->executor->state() == Executor::Idle; }, 30));
+            QVERIFY(
+                time.advanceUntil([&] { return window->executor->state() == Executor::Idle; }, 30));
 
             // No saturation from the move after the touch: only the operator's second value.
             QList<double> after;
@@ -243,8 +244,8 @@ private slots:
         LookSimCameras sims(app);
         app.runWindow([&](MainWindow *window) {
             const CameraConfig camera = namedCamera(Protocol::Simulator, QStringLiteral("Stage"));
-            showProject(window,
-                        {{camera}, {presetOf(QStringLiteral("Opening"), {movingTrack(camera.id)})}});
+            showProject(window, {{camera},
+                                 {presetOf(QStringLiteral("Opening"), {movingTrack(camera.id)})}});
             const Project before = window->project;
             window->modified = false;
             window->armRecording(true);
@@ -252,10 +253,10 @@ private slots:
             window->runAction->trigger();
             QVERIFY(time.advanceUntil(
                 [&] { return window->executor->state() == Executor::Running; }, 30));
-            QVERIFY(time.advanceUntil(
-                [&] { return window->executor->state() == Executor::Idle; }, 30));
-            QVERIFY(logSince(window, from).contains(
-                QStringLiteral("Nothing was changed, so nothing was recorded")));
+            QVERIFY(
+                time.advanceUntil([&] { return window->executor->state() == Executor::Idle; }, 30));
+            QVERIFY(logSince(window, from)
+                        .contains(QStringLiteral("Nothing was changed, so nothing was recorded")));
             QVERIFY(!window->modified);
             QVERIFY(!window->recordingArmed);
             QVERIFY(!live(window->recButton));
@@ -292,9 +293,9 @@ private slots:
             // B comes first in the preset, A's touch comes first in time.
             Track trackB = movingTrack(b.id);
             trackB.enabled[Saturation] = false;
-            showProject(window, {{a, b, c},
-                                 {presetOf(QStringLiteral("Opening"),
-                                           {trackB, movingTrack(a.id)})}});
+            showProject(
+                window,
+                {{a, b, c}, {presetOf(QStringLiteral("Opening"), {trackB, movingTrack(a.id)})}});
             window->showCamera(a.id);
             window->armRecording(true);
             window->runAction->trigger();
@@ -309,8 +310,8 @@ private slots:
             window->showCamera(c.id);
             touch(window, Hue, 20);
             const int from = int(logLines(window).size());
-            QVERIFY(time.advanceUntil(
-                [&] { return window->executor->state() == Executor::Idle; }, 30));
+            QVERIFY(
+                time.advanceUntil([&] { return window->executor->state() == Executor::Idle; }, 30));
 
             const Preset &preset = window->project.presets[0];
             QVERIFY(preset.tracks[1].automation[Saturation].size() > 0);
