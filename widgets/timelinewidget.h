@@ -156,6 +156,10 @@ private:
     double touchTime(double x) const;
     void touchPress(const QPointF &pos);
     void updateCursor(const QPointF &pos);
+    // Whether the button that holds the running drag is no longer down.
+    bool dragButtonGone(Qt::MouseButtons held) const;
+    // Ends the running drag as its release does.
+    void finishDrag();
     void toggleChip(int row, int channel);
     void fillHeaderMenu(QMenu *menu, int row, int channel);
     void fillKeyMenu(QMenu *menu, int row, int key);

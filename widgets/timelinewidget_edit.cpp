@@ -3,6 +3,7 @@
 #include "model/bilingual.h"
 #include "model/channels.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -67,7 +68,10 @@ void TimelineWidget::autoScrollTick()
         dx = m_lastDragX - right;
     else if (m_lastDragX < AutoScrollLeftEdge)
         dx = m_lastDragX - AutoScrollLeftEdge;
-    if (m_dragMode != DragMode::Key || dx == 0.0) {
+    // A dialog or popup that opened meanwhile has the mouse: the release will not come here,
+    // and the point must not travel on while it is open.
+    const bool mouseTaken = QApplication::activeModalWidget() || QApplication::activePopupWidget();
+    if (m_dragMode != DragMode::Key || dx == 0.0 || mouseTaken) {
         m_autoScrollTimer->stop();
         return;
     }
@@ -223,9 +227,40 @@ void TimelineWidget::mousePressEvent(QMouseEvent *event)
     setSelection(row, -1, track.segmentAt(timeAt(pos.x())));
 }
 
+bool TimelineWidget::dragButtonGone(Qt::MouseButtons held) const
+{
+    switch (m_dragMode) {
+    case DragMode::Key:
+    case DragMode::Touch:
+        return !(held & Qt::LeftButton);
+    case DragMode::Playhead:
+        return held == Qt::NoButton;
+    case DragMode::None:
+        break;
+    }
+    return false;
+}
+
+void TimelineWidget::finishDrag()
+{
+    if (m_dragMode == DragMode::Touch)
+        emit touchEnded();
+    m_dragMode = DragMode::None;
+    // A dragged key may have moved the end of the preset.
+    setViewStart(m_viewStart);
+}
+
 void TimelineWidget::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF pos = event->position();
+    // The release went to a dialog or popup that opened during the drag: end the drag as
+    // that release would have, so that neither a point nor the cameras follow a mouse that
+    // is no longer pressed.
+    if (dragButtonGone(event->buttons())) {
+        finishDrag();
+        updateCursor(pos);
+        return;
+    }
     switch (m_dragMode) {
     case DragMode::Playhead:
         setPlayhead(timeAt(pos.x()));
@@ -277,14 +312,9 @@ void TimelineWidget::updateCursor(const QPointF &pos)
 
 void TimelineWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_dragMode == DragMode::Touch) {
-        if (event->button() != Qt::LeftButton)
-            return;
-        emit touchEnded();
-    }
-    m_dragMode = DragMode::None;
-    // A dragged key may have moved the end of the preset.
-    setViewStart(m_viewStart);
+    if (m_dragMode == DragMode::Touch && event->button() != Qt::LeftButton)
+        return;
+    finishDrag();
 }
 
 void TimelineWidget::mouseDoubleClickEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 #include "widgets/timelinewidget.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QtTest>
@@ -226,6 +227,65 @@ private slots:
         o.move(QPointF(600, 50));
         o.timeline->autoScrollTick();
         QVERIFY(!o.timeline->isAutoScrolling());
+    }
+
+    void autoScrollHoldsWhileADialogHasTheMouse()
+    {
+        TimelineOwner o(timelineProject({{0, 10, 20, 60}}));
+        o.wheel(QPointF(400, 60), QPoint(0, 600), Qt::ControlModifier);
+        o.timeline->setViewStart(5);
+        o.press(o.keyPos(0, 2));
+        o.move(QPointF(o.timeline->width() + 48, 50));
+        QVERIFY(o.timeline->isAutoScrolling());
+        const double view = o.timeline->viewStart();
+        const double time = o.track(0).keys[2].t;
+        o.take();
+        // The dialog will get the release; until then neither the view nor the point travels.
+        QDialog dialog(&o.window);
+        dialog.setModal(true);
+        dialog.show();
+        o.timeline->autoScrollTick();
+        QVERIFY(!o.timeline->isAutoScrolling());
+        QCOMPARE(o.timeline->viewStart(), view);
+        QCOMPARE(o.track(0).keys[2].t, time);
+        QVERIFY(o.take().isEmpty());
+    }
+
+    void aMoveWithoutTheDragsButtonEndsTheDrag_data()
+    {
+        QTest::addColumn<bool>("ruler");
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("key drag, no button") << false << int(Qt::LeftButton) << int(Qt::NoButton) << true;
+        QTest::newRow("key drag, only the right button") << false << int(Qt::LeftButton) << int(Qt::RightButton) << true;
+        QTest::newRow("key drag, left still held") << false << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton) << false;
+        QTest::newRow("ruler drag, no button") << true << int(Qt::RightButton) << int(Qt::NoButton) << true;
+        QTest::newRow("ruler drag, another button held") << true << int(Qt::RightButton) << int(Qt::LeftButton) << false;
+    }
+
+    void aMoveWithoutTheDragsButtonEndsTheDrag()
+    {
+        QFETCH(bool, ruler);
+        QFETCH(int, pressed);
+        QFETCH(int, held);
+        QFETCH(bool, ends);
+        // The release went to a dialog or popup: the next move is the first sign of it.
+        TimelineOwner o(timelineProject({{0, 2, 4}}));
+        o.press(ruler ? QPointF(o.x(1), 10) : o.keyPos(0, 1), Qt::MouseButton(pressed));
+        QVERIFY(o.timeline->dragMode() != TimelineWidget::DragMode::None);
+        o.take();
+        o.move(QPointF(o.x(3), ruler ? 10 : 50), Qt::MouseButtons(held));
+        QCOMPARE(o.timeline->dragMode() == TimelineWidget::DragMode::None, ends);
+        if (!ends)
+            return;
+        QVERIFY(o.take().isEmpty());
+        QCOMPARE(o.track(0).keys[1].t, 2.0);
+        QCOMPARE(o.timeline->playhead(), ruler ? 1.0 : 0.0);
+        // Hovering on changes nothing.
+        o.move(QPointF(o.x(3.5), ruler ? 10 : 50), Qt::NoButton);
+        QVERIFY(o.take().isEmpty());
+        QCOMPARE(o.track(0).keys[1].t, 2.0);
     }
 
     void releaseUpdatesTheScrollBarRange()

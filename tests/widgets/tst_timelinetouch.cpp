@@ -5,6 +5,7 @@
 #include "widgets/timelinewidget.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QtTest>
 
 using namespace kr;
@@ -160,6 +161,56 @@ private slots:
         o.release(QPointF(o.x(2.5), 300));
         QVERIFY(o.take().isEmpty());
         QCOMPARE(o.timeline->playhead(), 1.5);
+    }
+
+    void aLostReleaseEndsTheTouchAtTheNextMove_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::newRow("no button") << int(Qt::NoButton);
+        QTest::newRow("only the right button") << int(Qt::RightButton);
+    }
+
+    void aLostReleaseEndsTheTouchAtTheNextMove()
+    {
+        QFETCH(int, held);
+        TimelineOwner o(touchProject());
+        o.timeline->setTouchMode(true, true);
+        o.press(QPointF(o.x(1.5), 26 + 49));
+        o.take();
+        o.move(QPointF(o.x(2.5), 300), Qt::MouseButtons(held));
+        QCOMPARE(o.take(), QStringList({"touchEnded"}));
+        QCOMPARE(o.timeline->dragMode(), TimelineWidget::DragMode::None);
+        QCOMPARE(o.timeline->playhead(), 1.5);
+        o.move(QPointF(o.x(3), 300), Qt::NoButton);
+        o.release(QPointF(o.x(3), 300));
+        QVERIFY(o.take().isEmpty());
+    }
+
+    void aDialogTakingTheReleaseStopsTheFollow()
+    {
+        // Through the window system, as a dialog opened during the drag would have it.
+        TimelineOwner o(touchProject());
+        o.timeline->setTouchMode(true, true);
+        QWindow *window = o.window.windowHandle();
+        const QPoint start = o.timeline->mapTo(&o.window, QPoint(int(o.x(1.5)), 26 + 49));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(window, start + QPoint(60, 0));
+        QCOMPARE(o.timeline->dragMode(), TimelineWidget::DragMode::Touch);
+        o.take();
+        {
+            QDialog dialog(&o.window);
+            dialog.setModal(true);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(60, 0));
+        }
+        QVERIFY(o.take().isEmpty());
+        const double playhead = o.timeline->playhead();
+        QTest::mouseMove(window, start + QPoint(240, 0));
+        QCOMPARE(o.take(), QStringList({"touchEnded"}));
+        QTest::mouseMove(window, start + QPoint(300, 0));
+        QVERIFY(o.take().isEmpty());
+        QCOMPARE(o.timeline->playhead(), playhead);
     }
 
     void touchModeStaysOnWithoutADrag()
