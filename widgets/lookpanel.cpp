@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -81,6 +82,15 @@ void setToolTipIfChanged(QWidget *widget, const QString &tip)
 {
     if (widget->toolTip() != tip)
         widget->setToolTip(tip);
+}
+
+// Digits typed into a spin box and not committed yet (keyboard tracking is off): the camera's
+// value must not be written over them.
+bool typing(const QSpinBox *box)
+{
+    QLocale locale = box->locale();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return box->cleanText() != locale.toString(box->value());
 }
 
 void setStyleSheetIfChanged(QWidget *widget, const QString &sheet)
@@ -379,7 +389,8 @@ void LookPanel::refresh(bool valuesEnabled, bool modesEnabled)
             row.spinBox->setRange(lo, hi);
             row.slider->setRange(int(lo / step), int(hi / step));
         }
-        const bool busy = row.slider->isSliderDown() || row.easing || t - row.sentAt < holdSeconds;
+        const bool busy = row.slider->isSliderDown() || typing(row.spinBox) || row.easing ||
+                          t - row.sentAt < holdSeconds;
         if (driver->known[ch] && !busy)
             showValue(ch, driver->value[ch]);
     }

@@ -109,7 +109,7 @@ QuickPanel::QuickPanel(int count, int columns, bool inWindow, QWidget *parent)
         auto *more = new QPushButton(bilingual("More", "一覧"), this);
         more->setObjectName(QStringLiteral("quickMore"));
         more->setToolTip(bilingual("Opens a window with more positions (F2)",
-                                   "もっと多くの位置を並べた窓を開きます（F2）"));
+                                   "さらに多くの位置を並べたウィンドウを開きます（F2）"));
         more->setFocusPolicy(Qt::NoFocus);
         connect(more, &QPushButton::clicked, this, &QuickPanel::windowRequested);
         first->addWidget(more);

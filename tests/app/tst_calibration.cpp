@@ -159,75 +159,73 @@ private slots:
     void cancelKeepsTheCamera()
     {
         QFETCH(QString, how);
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
         answerCalibration(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, oneCamera(markedSimulator()));
-            const QString id = w->project.cameras[0].id;
-            auto *sim = qobject_cast<SimDriver *>(w->driverFor(id));
-            QVERIFY(sim);
-            const QJsonObject before = w->project.cameras[0].toJson();
+        onSimulators(
+            app, oneCamera(markedSimulator()), [&](MainWindow *w, testing::ManualTime &time) {
+                const QString id = w->project.cameras[0].id;
+                auto *sim = qobject_cast<SimDriver *>(w->driverFor(id));
+                QVERIFY(sim);
+                const QJsonObject before = w->project.cameras[0].toJson();
 
-            w->calibrate();
-            QCOMPARE(app.answers.last("Calibrate").text, question.arg("Sim"));
-            QVERIFY(w->calibrating);
-            QVERIFY(!w->cameraList->isEnabled());
-            QVERIFY(!w->undoAction->isEnabled());
-            QVERIFY(!w->livePanel->isManualEnabled());
-            QProgressDialog *progress = progressOf(w);
-            QVERIFY(progress);
-            QCOMPARE(progress->windowTitle(), QStringLiteral("Calibrating"));
-            QCOMPARE(progress->labelText(), QStringLiteral("Preparing…"));
-            QCOMPARE(progress->windowModality(), Qt::WindowModal);
-            auto *bar = progress->findChild<QProgressBar *>();
-            QVERIFY(bar);
-            QCOMPARE(bar->maximum(), 1000);
+                w->calibrate();
+                QCOMPARE(app.answers.last("Calibrate").text, question.arg("Sim"));
+                QVERIFY(w->calibrating);
+                QVERIFY(!w->cameraList->isEnabled());
+                QVERIFY(!w->undoAction->isEnabled());
+                QVERIFY(!w->livePanel->isManualEnabled());
+                QProgressDialog *progress = progressOf(w);
+                QVERIFY(progress);
+                QCOMPARE(progress->windowTitle(), QStringLiteral("Calibrating"));
+                QCOMPARE(progress->labelText(), QStringLiteral("Preparing…"));
+                QCOMPARE(progress->windowModality(), Qt::WindowModal);
+                auto *bar = progress->findChild<QProgressBar *>();
+                QVERIFY(bar);
+                QCOMPARE(bar->maximum(), 1000);
 
-            // Well into the measurement of pan.
-            time.advance(20.0);
-            QVERIFY(bar->value() > 0);
-            QVERIFY(progress->labelText() != QStringLiteral("Preparing…"));
-            const int from = logCount(w);
-            if (how == "button") {
-                QPushButton *cancel = nullptr;
-                for (QPushButton *button : progress->findChildren<QPushButton *>()) {
-                    if (button->text() == QStringLiteral("Cancel"))
-                        cancel = button;
+                // Well into the measurement of pan.
+                time.advance(20.0);
+                QVERIFY(bar->value() > 0);
+                QVERIFY(progress->labelText() != QStringLiteral("Preparing…"));
+                const int from = logCount(w);
+                if (how == "button") {
+                    QPushButton *cancel = nullptr;
+                    for (QPushButton *button : progress->findChildren<QPushButton *>()) {
+                        if (button->text() == QStringLiteral("Cancel"))
+                            cancel = button;
+                    }
+                    QVERIFY(cancel);
+                    cancel->click();
+                } else if (how == "escape") {
+                    progress->activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(progress));
+                    QTest::keyClick(progress, Qt::Key_Escape);
+                } else {
+                    w->stopAction->trigger();
                 }
-                QVERIFY(cancel);
-                cancel->click();
-            } else if (how == "escape") {
-                progress->activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(progress));
-                QTest::keyClick(progress, Qt::Key_Escape);
-            } else {
-                w->stopAction->trigger();
-            }
-            QVERIFY(!w->calibrating);
-            QStringList expected = {"Calibration failed: Cancelled"};
-            if (how == "stop")
-                expected << "Stopped";
-            QCOMPARE(logSince(w, from), expected);
-            QCOMPARE(app.answers.last("Calibration failed").text, QStringLiteral("Cancelled"));
-            QCOMPARE(w->project.cameras[0].toJson(), before);
-            QCOMPARE(sim->config.toJson(), before);
-            QVERIFY(w->cameraList->isEnabled());
-            QVERIFY(w->livePanel->isManualEnabled());
-            QVERIFY(!w->modified);
-            QTRY_VERIFY(!w->findChild<QProgressDialog *>());
-            QTRY_VERIFY(!w->findChild<Calibrator *>());
+                QVERIFY(!w->calibrating);
+                QStringList expected = {"Calibration failed: Cancelled"};
+                if (how == "stop")
+                    expected << "Stopped";
+                QCOMPARE(logSince(w, from), expected);
+                QCOMPARE(app.answers.last("Calibration failed").text, QStringLiteral("Cancelled"));
+                QCOMPARE(w->project.cameras[0].toJson(), before);
+                QCOMPARE(sim->config.toJson(), before);
+                QVERIFY(w->cameraList->isEnabled());
+                QVERIFY(w->livePanel->isManualEnabled());
+                QVERIFY(!w->modified);
+                QTRY_VERIFY(!w->findChild<QProgressDialog *>());
+                QTRY_VERIFY(!w->findChild<Calibrator *>());
 
-            time.advance(1.0);
-            const double pan = sim->simulatedPosition(Pan);
-            const double zoom = sim->simulatedPosition(Zoom);
-            time.advance(30.0);
-            for (int ch : {Pan, Tilt, Zoom, Focus})
-                QCOMPARE(sim->simulatedVelocity(ch), 0.0);
-            QCOMPARE(sim->simulatedPosition(Pan), pan);
-            QCOMPARE(sim->simulatedPosition(Zoom), zoom);
-        });
+                time.advance(1.0);
+                const double pan = sim->simulatedPosition(Pan);
+                const double zoom = sim->simulatedPosition(Zoom);
+                time.advance(30.0);
+                for (int ch : {Pan, Tilt, Zoom, Focus})
+                    QCOMPARE(sim->simulatedVelocity(ch), 0.0);
+                QCOMPARE(sim->simulatedPosition(Pan), pan);
+                QCOMPARE(sim->simulatedPosition(Zoom), zoom);
+            });
         QVERIFY(app.answers.unexpected.isEmpty());
     }
 
@@ -279,40 +277,40 @@ private slots:
     // channels are measured into the project camera and its driver; the rest stays.
     void fullRun()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
         answerCalibration(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, oneCamera(markedSimulator()));
-            const CameraConfig before = w->project.cameras[0];
-            const int from = logCount(w);
-            w->calibrate();
-            QVERIFY(time.advanceUntil([&] { return !w->calibrating; }, 900));
+        onSimulators(
+            app, oneCamera(markedSimulator()), [&](MainWindow *w, testing::ManualTime &time) {
+                const CameraConfig before = w->project.cameras[0];
+                const int from = logCount(w);
+                w->calibrate();
+                QVERIFY(time.advanceUntil([&] { return !w->calibrating; }, 900));
 
-            const CameraConfig &now = w->project.cameras[0];
-            for (int ch : {Pan, Tilt, Zoom, Focus}) {
-                QVERIFY(now.calibration[ch].measured);
-                QCOMPARE(now.calibration[ch].speeds.size(),
-                         SimDriver::simulatedCamera().calibration[ch].speeds.size());
-            }
-            QVERIFY(!now.calibration[Pan].inverted);
-            QCOMPARE(now.reversePan, true);
-            QCOMPARE(now.mac, before.mac);
-            QCOMPARE(now.quick.size(), 1);
-            QCOMPARE(now.rangeMax[Zoom], SimDriver::simulatedCamera().rangeMax[Zoom]);
-            QCOMPARE(w->driverFor(now.id)->config.toJson(), now.toJson());
-            QVERIFY(w->modified);
-            QCOMPARE(w->cameraList->item(0)->text(), QStringLiteral("Sim\nSimulator · calibrated"));
-            QVERIFY(w->cameraList->isEnabled());
-            QVERIFY(w->livePanel->isManualEnabled());
+                const CameraConfig &now = w->project.cameras[0];
+                for (int ch : {Pan, Tilt, Zoom, Focus}) {
+                    QVERIFY(now.calibration[ch].measured);
+                    QCOMPARE(now.calibration[ch].speeds.size(),
+                             SimDriver::simulatedCamera().calibration[ch].speeds.size());
+                }
+                QVERIFY(!now.calibration[Pan].inverted);
+                QCOMPARE(now.reversePan, true);
+                QCOMPARE(now.mac, before.mac);
+                QCOMPARE(now.quick.size(), 1);
+                QCOMPARE(now.rangeMax[Zoom], SimDriver::simulatedCamera().rangeMax[Zoom]);
+                QCOMPARE(w->driverFor(now.id)->config.toJson(), now.toJson());
+                QVERIFY(w->modified);
+                QCOMPARE(w->cameraList->item(0)->text(),
+                         QStringLiteral("Sim\nSimulator · calibrated"));
+                QVERIFY(w->cameraList->isEnabled());
+                QVERIFY(w->livePanel->isManualEnabled());
 
-            const QString summary = app.answers.last("Calibration finished").text;
-            QVERIFY(summary.startsWith(QStringLiteral("The camera takes all functions\nPan: ")));
-            QCOMPARE(logSince(w, from).constFirst(),
-                     QStringLiteral("Calibration finished. It is kept in the project: save the "
-                                    "project to use it next time"));
-        });
+                const QString summary = app.answers.last("Calibration finished").text;
+                QVERIFY(
+                    summary.startsWith(QStringLiteral("The camera takes all functions\nPan: ")));
+                QCOMPARE(logSince(w, from).constFirst(),
+                         QStringLiteral("Calibration finished. It is kept in the project: save the "
+                                        "project to use it next time"));
+            });
         QVERIFY(app.answers.unexpected.isEmpty());
     }
 };

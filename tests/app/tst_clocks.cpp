@@ -19,14 +19,9 @@ using namespace kr::test;
 
 namespace {
 
-// One camera "Stage left" and the preset "Opening", 4 s long.
 Project fourSeconds()
 {
-    Project project;
-    const CameraConfig camera = simCamera(QStringLiteral("Stage left"));
-    project.cameras = {camera};
-    project.presets = {movePreset(QStringLiteral("Opening"), camera.id, 4.0)};
-    return project;
+    return openingMove(4.0);
 }
 
 QString clocks(MainWindow *w)
@@ -131,11 +126,8 @@ private slots:
     // (3.0 included) look ending soon. Once stopped, a reversed copy no longer turns them.
     void runningClocks()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, fourSeconds());
+        onSimulators(app, fourSeconds(), [&](MainWindow *w, testing::ManualTime &time) {
             const auto waitFor = [&](Executor::State state) {
                 return time.advanceUntil([&] { return w->executor->state() == state; }, 30);
             };

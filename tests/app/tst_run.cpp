@@ -18,14 +18,9 @@ using namespace kr::test;
 
 namespace {
 
-// One simulated camera "Stage left" and the preset "Opening", 2 s from pan 0 to pan 400.
 Project openingProject()
 {
-    Project project;
-    const CameraConfig camera = simCamera(QStringLiteral("Stage left"));
-    project.cameras = {camera};
-    project.presets = {movePreset(QStringLiteral("Opening"), camera.id, 2.0)};
-    return project;
+    return openingMove(2.0);
 }
 
 bool flag(const QWidget *widget, const char *name)
@@ -44,11 +39,8 @@ private slots:
     // and the flags of the moving states.
     void forwardAndReverse()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, openingProject());
+        onSimulators(app, openingProject(), [&](MainWindow *w, testing::ManualTime &time) {
             const QString id = w->project.presets[0].id;
             const auto state = [w] { return w->executor->state(); };
             RunRecorder recorder(w);
@@ -121,11 +113,8 @@ private slots:
     // Go to start waits at the start; Run from there goes on without asking twice.
     void goToStartThenRun()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, openingProject());
+        onSimulators(app, openingProject(), [&](MainWindow *w, testing::ManualTime &time) {
             RunRecorder recorder(w);
             const int from = logCount(w);
             w->goToStartAction->trigger();
@@ -173,26 +162,23 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QStringList, log);
-        testing::ManualTime time;
         AppFixture app(language);
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            Project project;
-            const CameraConfig two = simCamera("Two");
-            const CameraConfig one = simCamera("One");
-            const CameraConfig none = simCamera("None");
-            project.cameras = {two, one, none};
-            Preset preset = movePreset("Mixed", two.id, 2.0);
-            Track single = preset.tracks[0];
-            single.cameraId = one.id;
-            single.removeKey(1);
-            Track empty;
-            empty.cameraId = none.id;
-            Track missing;
-            missing.cameraId = QStringLiteral("gone");
-            preset.tracks << single << empty << missing;
-            project.presets = {preset};
-            showProject(w, project);
+        Project project;
+        const CameraConfig two = simCamera("Two");
+        const CameraConfig one = simCamera("One");
+        const CameraConfig none = simCamera("None");
+        project.cameras = {two, one, none};
+        Preset preset = movePreset("Mixed", two.id, 2.0);
+        Track single = preset.tracks[0];
+        single.cameraId = one.id;
+        single.removeKey(1);
+        Track empty;
+        empty.cameraId = none.id;
+        Track missing;
+        missing.cameraId = QStringLiteral("gone");
+        preset.tracks << single << empty << missing;
+        project.presets = {preset};
+        onSimulators(app, project, [&](MainWindow *w, testing::ManualTime &) {
             const int from = logCount(w);
             w->run();
             QCOMPARE(logSince(w, from), log);
@@ -203,14 +189,11 @@ private slots:
     // Armed recording needs a preset with a length: the box explains, nothing runs.
     void armedZeroLength()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
         app.answers.on("Record automation", DialogAnswerer::press(QMessageBox::Ok));
-        app.runWindow([&](MainWindow *w) {
-            Project project = openingProject();
-            project.presets[0].tracks[0].removeKey(1);
-            showProject(w, project);
+        Project project = openingProject();
+        project.presets[0].tracks[0].removeKey(1);
+        onSimulators(app, project, [&](MainWindow *w, testing::ManualTime &) {
             w->recordingArmed = true;
             const int from = logCount(w);
             w->run();
@@ -229,20 +212,17 @@ private slots:
     // Stop reaches every online camera and no other; a simulated camera halts.
     void stopAll()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            Project project = openingProject();
-            CameraConfig on = CameraConfig::defaults(Protocol::ViscaUdp);
-            on.name = "On";
-            on.host = "10.0.0.1";
-            CameraConfig off = on;
-            off.id = newId();
-            off.name = "Off";
-            off.host = "10.0.0.2";
-            project.cameras << on << off;
-            showProject(w, project);
+        Project project = openingProject();
+        CameraConfig on = CameraConfig::defaults(Protocol::ViscaUdp);
+        on.name = "On";
+        on.host = "10.0.0.1";
+        CameraConfig off = on;
+        off.id = newId();
+        off.name = "Off";
+        off.host = "10.0.0.2";
+        project.cameras << on << off;
+        onSimulators(app, project, [&](MainWindow *w, testing::ManualTime &time) {
             auto *onDriver = qobject_cast<FakeDriver *>(w->driverFor(on.id));
             auto *offDriver = qobject_cast<FakeDriver *>(w->driverFor(off.id));
             QVERIFY(onDriver && offDriver);
@@ -269,11 +249,8 @@ private slots:
     // Touch to move follows the timeline; a touch the executor refuses ends the drag.
     void touchToMove()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, openingProject());
+        onSimulators(app, openingProject(), [&](MainWindow *w, testing::ManualTime &time) {
             w->touchAction->trigger();
             QVERIFY(w->touchMode);
             QVERIFY(w->touchButton->isChecked());
@@ -309,11 +286,8 @@ private slots:
     // Point jumps move the playhead from key to key, only while the cameras may be moved by hand.
     void pointJumps()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            showProject(w, openingProject());
+        onSimulators(app, openingProject(), [&](MainWindow *w, testing::ManualTime &time) {
             QAction *next = findAction(w, "Next point");
             QAction *previous = findAction(w, "Previous point");
             QVERIFY(next && previous);
@@ -334,15 +308,12 @@ private slots:
     // Which preset Reverse would take back, by state and length.
     void reverseOffer()
     {
-        testing::ManualTime time;
         AppFixture app;
-        SimulatorCameras sims(app);
-        app.runWindow([&](MainWindow *w) {
-            Project project = openingProject();
-            Preset still = movePreset("Still", project.cameras[0].id, 2.0);
-            still.tracks[0].removeKey(1);
-            project.presets << still;
-            showProject(w, project);
+        Project project = openingProject();
+        Preset still = movePreset("Still", project.cameras[0].id, 2.0);
+        still.tracks[0].removeKey(1);
+        project.presets << still;
+        onSimulators(app, project, [&](MainWindow *w, testing::ManualTime &time) {
             QCOMPARE(w->presetToReverse(), 0);
             w->selectPresetRow(1);
             QCOMPARE(w->presetToReverse(), -1);

@@ -13,34 +13,25 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <functional>
-
 using namespace kr;
 using namespace kr::test;
 
 namespace {
 
-using Body = std::function<void(MainWindow *, testing::ManualTime &)>;
-
 // Presets A, "Empty" (no points), B and C of 1.5 s on one simulated camera, in a window whose
 // automatic choice of the next preset is on or off.
-void withPresets(AppFixture &app, bool automatic, const Body &body)
+void withPresets(AppFixture &app, bool automatic, const SimulatedBody &body)
 {
-    testing::ManualTime time;
-    SimulatorCameras sims(app);
     app.setSetting("autoNextPreset", automatic);
-    app.runWindow([&](MainWindow *w) {
-        Project project;
-        const CameraConfig camera = simCamera("Cam");
-        project.cameras = {camera};
-        Preset empty = movePreset("Empty", camera.id, 1);
-        empty.tracks[0].keys.clear();
-        empty.tracks[0].segments.clear();
-        project.presets = {movePreset("A", camera.id, 1.5), empty,
-                           movePreset("B", camera.id, 1.5, 0), movePreset("C", camera.id, 1.5)};
-        showProject(w, project);
-        body(w, time);
-    });
+    Project project;
+    const CameraConfig camera = simCamera("Cam");
+    project.cameras = {camera};
+    Preset empty = movePreset("Empty", camera.id, 1);
+    empty.tracks[0].keys.clear();
+    empty.tracks[0].segments.clear();
+    project.presets = {movePreset("A", camera.id, 1.5), empty, movePreset("B", camera.id, 1.5, 0),
+                       movePreset("C", camera.id, 1.5)};
+    onSimulators(app, project, body);
 }
 
 bool waitFor(testing::ManualTime &time, MainWindow *w, Executor::State state, double limit = 30)

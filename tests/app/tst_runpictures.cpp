@@ -40,9 +40,7 @@ private slots:
     void states()
     {
         QFETCH(QString, language);
-        testing::ManualTime time;
         AppFixture app(language);
-        SimulatorCameras sims(app);
         app.answers.on(language == "ja" ? QString::fromUtf8("速さの校正")
                                         : QStringLiteral("Calibrate"),
                        DialogAnswerer::press(QMessageBox::Yes));
@@ -52,19 +50,18 @@ private slots:
         app.answers.on(language == "ja" ? QString::fromUtf8("校正できませんでした")
                                         : QStringLiteral("Calibration failed"),
                        DialogAnswerer::press(QMessageBox::Ok));
-        app.runWindow([&](MainWindow *w) {
+        Project project;
+        const CameraConfig camera = simCamera("Stage left");
+        CameraConfig other = CameraConfig::defaults(Protocol::ViscaUdp);
+        other.name = QStringLiteral("Balcony");
+        other.host = QStringLiteral("10.0.0.8");
+        other.mac = QStringLiteral("02:00:00:00:00:01");
+        project.cameras = {camera, other};
+        project.presets = {movePreset("Opening", camera.id, 3.0),
+                           movePreset("Interview", camera.id, 2.0, 0),
+                           movePreset("Closing", camera.id, 4.0)};
+        onSimulators(app, project, [&](MainWindow *w, testing::ManualTime &time) {
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            Project project;
-            const CameraConfig camera = simCamera("Stage left");
-            CameraConfig other = CameraConfig::defaults(Protocol::ViscaUdp);
-            other.name = QStringLiteral("Balcony");
-            other.host = QStringLiteral("10.0.0.8");
-            other.mac = QStringLiteral("02:00:00:00:00:01");
-            project.cameras = {camera, other};
-            project.presets = {movePreset("Opening", camera.id, 3.0),
-                               movePreset("Interview", camera.id, 2.0, 0),
-                               movePreset("Closing", camera.id, 4.0)};
-            showProject(w, project);
             w->otherDeviceIds.insert(other.id);
             w->refreshCameraList();
             w->cameraList->setCurrentRow(0);

@@ -353,6 +353,23 @@ private slots:
         QVERIFY(!view->placement().drawCurrent);
     }
 
+    // Polled every 150 ms: a refresh that finds nothing new re-polishes and re-tips nothing.
+    void unchangedRefreshSetsNothing()
+    {
+        LiveRig rig;
+        rig.driver->report(Pan, 12);
+        rig.driver->report(Gain, 3);
+        rig.driver->config.unsupported[Hue] = true;
+        rig.panel.refresh();
+        kr::test::PanelChangeCounter counter(&rig.panel);
+        rig.panel.poll();
+        rig.panel.refresh();
+        QCOMPARE(counter.polishes(), 0);
+        QCOMPARE(counter.events(), 0);
+        rig.driver->goOnline(false);
+        QVERIFY(counter.polishes() > 0);
+    }
+
     void buttons()
     {
         LiveRig rig;

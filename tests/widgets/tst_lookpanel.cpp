@@ -610,6 +610,46 @@ private slots:
         QVERIFY(!panel.row(Saturation).easing);
     }
 
+    // Typing into a spin box is working on it too: the periodic refresh must not write the
+    // camera's value over digits not yet committed, and the committed value is what goes out.
+    void typingIsNotOverwritten()
+    {
+        FramingClock clock;
+        auto driver = onlineCamera();
+        driver->setRange(Saturation, 50, 200);
+        driver->report(Saturation, 100);
+        LookPanel panel(0);
+        panel.setDriver(driver.get());
+        panel.refresh(true, true);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QSpinBox *spin = panel.row(Saturation).spinBox;
+        QCOMPARE(spin->text(), QString("100 %"));
+
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, "150");
+        QCOMPARE(spin->cleanText(), QString("150"));
+        driver->report(Saturation, 110);
+        clock.advance(5);
+        panel.refresh(true, true);
+        QCOMPARE(spin->cleanText(), QString("150"));
+
+        driver->calls.clear();
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), 150);
+        // From the reported 110: 6 (4 % of 150) gives 116, sent as 120.
+        QCOMPARE(driver->calls.first(), QString("setLook 8 120"));
+
+        // Committed and sent, the widgets follow the camera again after the hold.
+        panel.flush();
+        clock.advance(2);
+        driver->report(Saturation, 140);
+        panel.refresh(true, true);
+        QCOMPARE(spin->value(), 140);
+        QCOMPARE(spin->text(), QString("140 %"));
+    }
+
     void unchangedRefreshSetsNothing()
     {
         auto driver = onlineCamera();

@@ -122,11 +122,13 @@ private slots:
         QTest::newRow("English") << int(English)
                                  << QStringList{"Store", "Slow", "Mid", "Fast", "More",
                                                 "No camera chosen", "Stage left (not connected)",
-                                                "The buttons below move this camera: Stage left"};
+                                                "The buttons below move this camera: Stage left",
+                                                "Opens a window with more positions (F2)"};
         QTest::newRow("Japanese") << int(Japanese)
                                   << QStringList{"記憶", "ゆっくり", "ふつう", "速く", "一覧",
                                                  "カメラが選ばれていません", "Stage left（未接続）",
-                                                 "下のボタンはこのカメラを動かします：Stage left"};
+                                                 "下のボタンはこのカメラを動かします：Stage left",
+                                                 "さらに多くの位置を並べたウィンドウを開きます（F2）"};
     }
     void texts()
     {
@@ -142,6 +144,7 @@ private slots:
         QCOMPARE(panel.speedBox()->itemText(1), expected[2]);
         QCOMPARE(panel.speedBox()->itemText(2), expected[3]);
         QCOMPARE(panel.findChild<QPushButton *>("quickMore")->text(), expected[4]);
+        QCOMPARE(panel.findChild<QPushButton *>("quickMore")->toolTip(), expected[8]);
 
         panel.refresh(nullptr, -1, nullptr, true);
         QCOMPARE(panel.targetLabel()->text(), expected[5]);

@@ -2,6 +2,7 @@
 
 #include "app/devicefactories.h"
 #include "app/mainwindow.h"
+#include "drivers/manualtime.h"
 #include "support/appfixture.h"
 
 #include <QLabel>
@@ -23,6 +24,17 @@ SimulatorCameras::SimulatorCameras(AppFixture &app)
         auto *driver = new FakeDriver(camera, parent);
         app.drivers.append(driver);
         return static_cast<CameraDriver *>(driver);
+    });
+}
+
+void onSimulators(AppFixture &app, const Project &project, const SimulatedBody &body)
+{
+    // Installed before the window makes its drivers, so that their timers run on it.
+    testing::ManualTime time;
+    SimulatorCameras sims(app);
+    app.runWindow([&](MainWindow *window) {
+        showProject(window, project);
+        body(window, time);
     });
 }
 
@@ -51,6 +63,15 @@ Preset movePreset(const QString &name, const QString &cameraId, double seconds, 
     preset.name = name;
     preset.tracks.append(track);
     return preset;
+}
+
+Project openingMove(double seconds)
+{
+    Project project;
+    const CameraConfig camera = simCamera(QStringLiteral("Stage left"));
+    project.cameras = {camera};
+    project.presets = {movePreset(QStringLiteral("Opening"), camera.id, seconds)};
+    return project;
 }
 
 void showProject(MainWindow *window, const Project &project)

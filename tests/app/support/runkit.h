@@ -9,9 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kr {
 class CameraDriver;
 class MainWindow;
+namespace testing {
+class ManualTime;
+}
 } // namespace kr
 
 namespace kr::test {
@@ -30,10 +35,17 @@ public:
     QList<QPointer<CameraDriver>> made;
 };
 
+using SimulatedBody = std::function<void(MainWindow *window, testing::ManualTime &time)>;
+// Runs body in a window of the fixture showing the project, on simulated cameras in simulated
+// time that the body moves on.
+void onSimulators(AppFixture &app, const Project &project, const SimulatedBody &body);
+
 // A simulated camera of that name.
 CameraConfig simCamera(const QString &name);
 // A preset of one track for the camera: from pan 0 at 0 s to `pan` at `seconds`, tilt and zoom 0.
 Preset movePreset(const QString &name, const QString &cameraId, double seconds, double pan = 400);
+// One simulated camera "Stage left" and the preset "Opening" of that length.
+Project openingMove(double seconds);
 // The window's project becomes this one, as a freshly opened one would be.
 void showProject(MainWindow *window, const Project &project);
 
