@@ -61,6 +61,16 @@ Project stageProject()
     return {{stage, wide, balcony}, {presetOf(QStringLiteral("Opening"), {a, b}), second}};
 }
 
+// The window shown, with the stage project open and its first camera live.
+bool openStage(MainWindow *window)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    showProject(window, stageProject());
+    window->showCamera(window->project.cameras[0].id);
+    return true;
+}
+
 } // namespace
 
 // The quick positions and framing windows and a recording run as the operator sees them, kept
@@ -84,9 +94,7 @@ private slots:
         AppFixture app(language);
         LookSimCameras sims(app);
         app.runWindow([&](MainWindow *window) {
-            QVERIFY(QTest::qWaitForWindowExposed(window));
-            showProject(window, stageProject());
-            window->showCamera(window->project.cameras[0].id);
+            QVERIFY(openStage(window));
 
             window->quickAction->trigger();
             window->refreshQuickPanel();
@@ -124,9 +132,7 @@ private slots:
         AppFixture app(language);
         LookSimCameras sims(app);
         app.runWindow([&](MainWindow *window) {
-            QVERIFY(QTest::qWaitForWindowExposed(window));
-            showProject(window, stageProject());
-            window->showCamera(window->project.cameras[0].id);
+            QVERIFY(openStage(window));
             window->armRecording(true);
             QVERIFY(save(window, "recording-armed-" + language));
             window->runAction->trigger();
