@@ -65,14 +65,16 @@ void MainWindow::deletePreset()
     const Preset *preset = currentPreset();
     if (!preset)
         return;
+    const QString id = preset->id;
     if (showMessageBox(this, QMessageBox::Question, bilingual("Delete preset", "プリセットを削除"),
                        bilingual("Delete \"%1\"?", "「%1」を削除しますか？").arg(preset->name),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    executor->stop();
-    // The box was modal, but the index may have moved meanwhile (a deck key, a timer).
-    if (presetIndex < 0 || presetIndex >= project.presets.size())
+    // The box was modal, but a deck key may have chosen another preset meanwhile.
+    preset = currentPreset();
+    if (!preset || preset->id != id)
         return;
+    executor->stop();
     project.presets.removeAt(presetIndex);
     presetIndex = std::min(presetIndex, int(project.presets.size()) - 1);
     refreshPresetList();
