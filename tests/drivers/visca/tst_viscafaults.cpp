@@ -121,7 +121,8 @@ private slots:
         ViscaDriver d(c);
         QSignalSpy messages(&d, &CameraDriver::message);
         d.open();
-        QCOMPARE(messages.count(), 1);
+        // A name is looked up without holding the event loop; the message comes with the answer.
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages[0][0].toString(), text);
         QVERIFY(!d.online);
         QVERIFY(d.hostAddress.isNull());
