@@ -203,7 +203,15 @@ void CameraInfoReader::askViscaUdp(const QByteArray &inquiry)
     datagram = QByteArray::fromRawData("\x01\x10\x00\x05\x00\x00\x00\x01", viscaHeaderSize);
     datagram += inquiry;
     udp = new QUdpSocket(this);
-    udp->bind(QHostAddress::AnyIPv4, 0);
+    if (!udp->bind(QHostAddress::AnyIPv4, 0)) {
+        // No port to ask from: no answer can come, so the inquiry ends now rather than at its
+        // time-out (after control returns, as every answer does).
+        QTimer::singleShot(0, this, [this] {
+            if (protocolPending)
+                protocolAnswered();
+        });
+        return;
+    }
     connect(udp, &QUdpSocket::readyRead, this, &CameraInfoReader::readDatagrams);
     resend = new QTimer(this);
     resend->setSingleShot(true);

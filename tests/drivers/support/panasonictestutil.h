@@ -3,6 +3,7 @@
 #include "drivers/cameradriver.h"
 #include "model/cameraconfig.h"
 #include "panasonicfakecamera.h"
+#include "waitfor.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,23 +42,7 @@ inline QStringList panasonicCommandsFrom(const PanasonicFakeCamera &camera, int 
 // never sleeps, so the drivers' 5 ms timers and the fake camera's arrival times stay true.
 inline bool panasonicWaitFor(const std::function<bool()> &condition, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(1);
-    bool met = condition();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        met = condition();
-        if (met || clock.elapsed() >= ms)
-            loop.quit();
-    });
-    if (!met) {
-        poll.start();
-        loop.exec();
-    }
-    return met;
+    return kr::testing::waitFor(condition, ms);
 }
 
 // Runs the event loop for a while.

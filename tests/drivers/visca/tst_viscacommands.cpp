@@ -326,7 +326,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(Op, op);
         QFETCH(QString, expected);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         const int mark = int(rig.camera.received.size());
         op(*rig.driver);
@@ -358,7 +358,7 @@ private slots:
         QFETCH(int, channel);
         QFETCH(bool, reported);
         QFETCH(double, value);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         QSignalSpy spy(rig.driver.get(), &CameraDriver::positionReceived);
         op(*rig.driver);
@@ -408,7 +408,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(Op, op);
         QFETCH(QString, expected);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         const int mark = int(rig.camera.received.size());
         op(*rig.driver);
@@ -426,7 +426,7 @@ private slots:
 
     void fiveNibblePositionsAfterAnAnswer()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers[hexBytes("06 12")] = hexBytes("90 50 00 00 00 00 00 00 00 00 00 FF");
         QVERIFY(rig.openAs(sonyVersion()));
         QTRY_COMPARE(rig.driver->panDigits, 5);
@@ -516,7 +516,7 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(QList<int>, unsupported);
         QFETCH(QList<double>, limits);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         ViscaDriver &d = *rig.driver;
         for (int ch = 0; ch < 4; ++ch)
@@ -543,7 +543,7 @@ private slots:
     void modelDefaults()
     {
         QFETCH(QString, kind);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         CameraConfig c = CameraConfig::defaults(0);
         const CameraConfig before = c;

@@ -21,7 +21,7 @@ private slots:
     // One paced message at a time; commands and inquiries take turns while both wait.
     void oneMessageInFlightAlternating()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.replyDelayMs = 20;
         rig.camera.maxInFlight = 0;
@@ -63,7 +63,7 @@ private slots:
     {
         QFETCH(Op, first);
         QFETCH(bool, paced);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         const int mark = int(rig.camera.received.size());
         first(*rig.driver);
@@ -115,7 +115,7 @@ private slots:
     {
         QFETCH(Op, ops);
         QFETCH(QString, queue);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.replyDelayMs = 150;
         const int mark = int(rig.camera.received.size());
@@ -150,7 +150,7 @@ private slots:
         QFETCH(int, reply);
         QFETCH(double, low);
         QFETCH(double, high);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.commandReply = ViscaFakeCamera::CommandReply(reply);
         const int mark = int(rig.camera.received.size());
@@ -168,7 +168,7 @@ private slots:
     // An unanswered question frees the line after 300 ms.
     void inquiryTimeOut()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answers.remove(hexBytes("04 47"));
         const int mark = int(rig.camera.received.size());
@@ -256,7 +256,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(int, channel);
         QFETCH(double, value);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers[inquiry] = answer;
         QVERIFY(rig.openAs(kindVersion(kind)));
         ViscaDriver &d = *rig.driver;
@@ -271,7 +271,7 @@ private slots:
 
     void sampleTimeIsMidway()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answerDelay[hexBytes("04 47")] = 200;
         rig.camera.answers[hexBytes("04 47")] = hexBytes("90 50 00 00 01 00 FF");
@@ -297,7 +297,7 @@ private slots:
     void staleAnswers()
     {
         QFETCH(bool, commandInBetween);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answers[hexBytes("04 4C")] = hexBytes("90 50 00 00 00 09 FF");
         rig.camera.answerDelay[hexBytes("04 4C")] = 150;
@@ -348,7 +348,7 @@ private slots:
     // Once the camera echoes sequence numbers, a reply with another number is not the answer.
     void sequenceEcho()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         QVERIFY(rig.driver->sequenceEchoed);
         rig.camera.script = [&rig](const ViscaFakeCamera::Received &r) {
