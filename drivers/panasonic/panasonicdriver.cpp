@@ -119,6 +119,15 @@ const PanasonicDriver::AxisGoto &PanasonicDriver::axisGoto(int axis) const
     return axis >= 0 && axis < 3 ? gotos[axis] : idle;
 }
 
+bool PanasonicDriver::lineIdle() const
+{
+    const bool gotoRuns = std::any_of(std::begin(gotos), std::end(gotos),
+                                      [](const AxisGoto &g) { return g.active; });
+    return !session.busy() && session.queue.isEmpty() && !homeRequested && !gotoRuns &&
+           !resendPanTilt && now() >= holdUntil && std::equal(std::begin(steps), std::end(steps),
+                                                              std::begin(lastSent));
+}
+
 QList<QByteArray> PanasonicDriver::camQueue() const
 {
     QList<QByteArray> out;

@@ -89,6 +89,9 @@ public:
     int step(int axis) const { return axis >= 0 && axis < 3 ? steps[axis] : 0; }
     // Picture settings waiting, oldest first.
     QList<QByteArray> camQueue() const;
+    // Nothing is waiting to go to the camera or in flight, no goto runs and no hold after a home
+    // holds anything back: without a new call, no further command goes out.
+    bool lineIdle() const;
 
     // A last sent step that is unknown and must be sent again.
     static constexpr int UnknownStep = 99;

@@ -85,6 +85,11 @@ QList<PanasonicPtzDriver::Command> PanasonicPtzDriver::queue() const
     return out;
 }
 
+bool PanasonicPtzDriver::lineIdle() const
+{
+    return session.queue.isEmpty() && (!session.busy() || session.inFlight.kind == Status);
+}
+
 void PanasonicPtzDriver::open()
 {
     if (session.isOpen())

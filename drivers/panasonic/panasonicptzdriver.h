@@ -82,6 +82,8 @@ public:
 
     // The commands waiting, first to go first.
     QList<Command> queue() const;
+    // No command waits or is in flight (the status page aside).
+    bool lineIdle() const;
 
     // A drive whose state is lost (requests failed while it ran): it gets a stop as soon as the
     // camera answers again, and one at close.

@@ -364,6 +364,51 @@ private slots:
         QCOMPARE(reports(spy, Zoom), QList<double>{double(0x1234)});
     }
 
+    // A refused direct command and an inquiry in flight share socket 0. Once the camera echoes
+    // sequence numbers, the error numbered for the command is the command's: the inquiry stays
+    // in flight and its answer is read. An error numbered for the inquiry still ends it.
+    void errorReplyGoesToTheDatagramItNumbers_data()
+    {
+        QTest::addColumn<bool>("errorForInquiry");
+        QTest::addColumn<bool>("positionArrives");
+        QTest::newRow("error for the direct command") << false << true;
+        QTest::newRow("error for the inquiry") << true << false;
+    }
+
+    void errorReplyGoesToTheDatagramItNumbers()
+    {
+        QFETCH(bool, errorForInquiry);
+        QFETCH(bool, positionArrives);
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        QVERIFY(rig.openAs(genericVersion()));
+        QVERIFY(rig.driver->sequenceEchoed);
+        qint64 gotoSeq = -1;
+        qint64 inquirySeq = -1;
+        rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
+            if (r.isCommand() && r.payload().startsWith(hexBytes("01 04 47")))
+                gotoSeq = r.seq;
+            else if (r.isInquiry() && r.inquiry() == hexBytes("04 47"))
+                inquirySeq = r.seq;
+            else
+                return false;
+            return true; // answered below, in the order the fault needs
+        };
+        QSignalSpy positions(rig.driver.get(), &CameraDriver::positionReceived);
+        QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
+        // Both leave in one turn of the event loop: the command first, then the question.
+        rig.driver->gotoZoom(5000);
+        rig.driver->requestPosition(Zoom);
+        QTRY_VERIFY(gotoSeq >= 0 && inquirySeq >= 0);
+        QCOMPARE(inquirySeq, gotoSeq + 1);
+        rig.camera.reply(hexBytes("90 60 41 FF"), errorForInquiry ? inquirySeq : gotoSeq);
+        rig.camera.reply(hexBytes("90 50 01 02 03 04 FF"), inquirySeq);
+        QCOMPARE(reports(positions, Zoom).isEmpty(), !positionArrives);
+        if (positionArrives)
+            QCOMPARE(reports(positions, Zoom), QList<double>{double(0x1234)});
+        QCOMPARE(messages.count(), 1); // the error is reported either way
+        QVERIFY(rig.waitIdle());      // and the line goes on
+    }
+
     void tcpRepliesSplitAcrossReads()
     {
         ViscaRig rig(ViscaFakeCamera::Tcp);
