@@ -569,6 +569,10 @@ void TestPanasonicDriver::status_data()
     QTest::newRow("OGU below truncates to zero") << QByteArray("OGU:6") << 11 << 0.0;
     QTest::newRow("OAW 5 reports 5600") << page << 5 << 5600.0;
     QTest::newRow("OAW 4 reports 3200") << QByteArray("OAW:4") << 5 << 3200.0;
+    // Values no camera sends are ignored, not carried into signed arithmetic or clamped.
+    QTest::newRow("OGU at the bottom of int") << QByteArray("OGU:-80000000") << 11 << -1.0;
+    QTest::newRow("OSD:48 negative") << QByteArray("OSD:48:-7FFFFFFF") << 9 << -1.0;
+    QTest::newRow("OCG beyond five digits") << QByteArray("OCG:7FFFFFFF") << 8 << -1.0;
 }
 
 void TestPanasonicDriver::status()

@@ -24,6 +24,8 @@ private slots:
 
     void answers_data();
     void answers();
+    void oversizedRepliesFail_data();
+    void oversizedRepliesFail();
     void completesOnLengthWithoutClose();
     void timesOut();
     void refusedFailsAtOnce();
@@ -159,6 +161,44 @@ void TestPanasonicHttp::answers_data()
     Answer empty;
     empty.hasRaw = true;
     QTest::newRow("closed without answer") << empty << 0 << QByteArray();
+
+    // A length that no camera answer has (computed in int it wrapped, and a truncated reply
+    // counted as complete): the reply is malformed.
+    Answer huge;
+    huge.hasRaw = true;
+    huge.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef";
+    QTest::newRow("length at the top of int") << huge << 0 << QByteArray("abcdef");
+    Answer beyond;
+    beyond.hasRaw = true;
+    beyond.raw = "HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef";
+    QTest::newRow("length beyond 32 bits") << beyond << 0 << QByteArray("abcdef");
+}
+
+// More than any camera answer: the request fails, and what is kept stays bounded.
+void TestPanasonicHttp::oversizedRepliesFail_data()
+{
+    QTest::addColumn<bool>("withLength");
+    QTest::newRow("announced") << true;
+    QTest::newRow("without a length, until the close") << false;
+}
+
+void TestPanasonicHttp::oversizedRepliesFail()
+{
+    QFETCH(bool, withLength);
+    const QByteArray body(3 << 19, 'x'); // 1.5 MiB
+    Answer big;
+    big.hasRaw = true;
+    big.raw = withLength ? kr::test::panasonicHttpReply(200, body)
+                         : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+    PanasonicFakeCamera camera;
+    camera.always("", big);
+    kr::PanasonicHttp http;
+    http.setHost("127.0.0.1", camera.port());
+    QSignalSpy done(&http, &kr::PanasonicHttp::done);
+    http.get("/live/camdata.html");
+    QVERIFY(done.wait());
+    QCOMPARE(done[0][0].toInt(), 0);
+    QVERIFY(done[0][1].toByteArray().size() <= (1 << 20));
 }
 
 void TestPanasonicHttp::answers()
