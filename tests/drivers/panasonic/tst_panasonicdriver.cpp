@@ -4,6 +4,7 @@
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -81,8 +82,12 @@ private slots:
     void authenticationOnce();
     void refusedSettingRereadsStatus();
     void failedCommandsAreSentAgain();
+    void refusalFailsOnlyThatCommand_data();
+    void refusalFailsOnlyThatCommand();
     void offlineForgetsFrameAndStopsOnReturn();
     void closeStopsAMovingCamera();
+    void closeDoesNotWaitForTheCamera();
+    void destroyingAnOpenDriverStopsTheCamera();
 
     void status_data();
     void status();
@@ -505,6 +510,56 @@ void TestPanasonicDriver::failedCommandsAreSentAgain()
     QVERIFY(rig.driver->online);
 }
 
+// An HTTP refusal is that command's failure: said once per kind, not sent again, and the camera
+// stays online (three of them used to take it offline and empty its queue).
+void TestPanasonicDriver::refusalFailsOnlyThatCommand_data()
+{
+    QTest::addColumn<QByteArray>("match");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Op>("op"); // run three times, each once the line is idle
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("setting") << QByteArray("OSD:48") << 404
+                             << Op([n = 0](PanasonicDriver &d) mutable { d.setLook(9, ++n); })
+                             << QStringList({"OSD:48:2F", "OSD:48:30", "OSD:48:31"})
+                             << "Cam does not take this setting in its present mode (HTTP 404)";
+    QTest::newRow("move") << QByteArray("PTS") << 403
+                          << Op([](PanasonicDriver &d) { d.drivePanTilt(1, 0); })
+                          << QStringList({"PTS6050"})
+                          << "Cam refused the command PTS6050 (HTTP 403)";
+}
+
+void TestPanasonicDriver::refusalFailsOnlyThatCommand()
+{
+    QFETCH(QByteArray, match);
+    QFETCH(int, status);
+    QFETCH(Op, op);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, message);
+    Rig rig;
+    Answer refused;
+    refused.status = status;
+    rig.camera.always(match, refused);
+    QVERIFY(rig.openOnline());
+    QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
+    const int said = int(rig.messages->size());
+    const int from = int(rig.camera.requests.size());
+    for (int i = 0; i < 3; ++i) {
+        op(*rig.driver);
+        QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
+    }
+    QCOMPARE(rig.commandsFrom(from), commands);
+    QCOMPARE(online.size(), 0);
+    QStringList texts;
+    for (int i = said; i < rig.messages->size(); ++i)
+        texts << rig.messages->at(i).at(0).toString();
+    QCOMPARE(texts, QStringList{message});
+    const int later = int(rig.camera.requests.size());
+    rig.driver->driveZoom(1);
+    QVERIFY(rig.waitCommands(later, 1));
+    QCOMPARE(rig.commandsFrom(later), QStringList{"Z60"});
+}
+
 void TestPanasonicDriver::offlineForgetsFrameAndStopsOnReturn()
 {
     Rig rig;
@@ -545,6 +600,37 @@ void TestPanasonicDriver::closeStopsAMovingCamera()
         kr::test::panasonicWait(50);
         QCOMPARE(rig.commandsFrom(from), QStringList());
     }
+}
+
+// Closing lets go at once; the stops follow on their own (each used to wait 0.3 s for the
+// camera's answer on the GUI thread).
+void TestPanasonicDriver::closeDoesNotWaitForTheCamera()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    rig.driver->driveZoom(1);
+    QVERIFY(rig.waitCommands(0, 1));
+    Answer silent;
+    silent.silent = true;
+    rig.camera.always("", silent);
+    const int from = int(rig.camera.requests.size());
+    QElapsedTimer clock;
+    clock.start();
+    rig.driver->close();
+    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}), 5000);
+}
+
+// A driver deleted while open stops the frame, as a close does.
+void TestPanasonicDriver::destroyingAnOpenDriverStopsTheCamera()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    rig.driver->drivePanTilt(1, 0);
+    QVERIFY(rig.waitCommands(0, 1));
+    const int from = int(rig.camera.requests.size());
+    rig.driver.reset();
+    QTRY_COMPARE(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}));
 }
 
 void TestPanasonicDriver::status_data()

@@ -3,6 +3,7 @@
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,10 +48,14 @@ private slots:
     void refusedSettingRereadsStatus();
     void authenticationOncePerOpen();
     void offlineAfterThreeFailuresAndBack();
+    void refusalFailsOnlyThatCommand_data();
+    void refusalFailsOnlyThatCommand();
     void failedMotionIsRetried();
     void lostDrivesAreStoppedOnReturn();
     void lostDrivesAreStoppedAtClose();
     void closeStopsDrivenAxes();
+    void closeDoesNotWaitForTheCamera();
+    void destroyingAnOpenDriverStopsTheCamera();
     void probeNeedsAnAnswer_data();
     void probeNeedsAnAnswer();
 };
@@ -422,6 +427,76 @@ void TestPanasonicPtzDriver::offlineAfterThreeFailuresAndBack()
     QCOMPARE(identified.size(), 2);
 }
 
+// A camera that answers is there: an HTTP refusal (a command the model or its present mode
+// lacks) is that command's failure, handled as the matching "ER" answer and said once per kind
+// of command; the camera stays online and keeps taking the others.
+void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("match");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Op>("op"); // run three times, each once the line is idle
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("message");
+    const QString full = "panasonicfullset.txt";
+    QTest::newRow("setting")
+        << full << QByteArray("OSD:48") << 404
+        << Op([n = 0](PanasonicPtzDriver &d) mutable { d.setLook(9, ++n); })
+        << QStringList({"OSD:48:2F", "OSD:48:30", "OSD:48:31"})
+        << "Cam does not take this setting in its present mode (HTTP 404)";
+    QTest::newRow("absolute move falls back to APC")
+        << full << QByteArray("APS") << 404
+        << Op([](PanasonicPtzDriver &d) { d.gotoPanTilt(0, 0, 24, 24); })
+        << QStringList({"APS800080001D2", "APC80008000", "APC80008000", "APC80008000"})
+        << "Cam refused the command APS800080001D2 (HTTP 404)";
+    QTest::newRow("position query falls back")
+        << "panasonicshuttercodes.txt" << QByteArray("PTV") << 400
+        << Op([](PanasonicPtzDriver &d) { d.requestPosition(0); })
+        << QStringList({"PTV", "APC", "LPI", "APC", "APC"})
+        << "Cam refused the command PTV (HTTP 400)";
+    QTest::newRow("pan/tilt query is not asked again")
+        << full << QByteArray("%23APC&") << 404
+        << Op([](PanasonicPtzDriver &d) { d.requestPosition(0); }) << QStringList({"APC"})
+        << "Cam refused the command APC (HTTP 404)";
+    QTest::newRow("drive refused") << full << QByteArray("%23Z") << 403
+                                   << Op([](PanasonicPtzDriver &d) { d.driveZoom(2); })
+                                   << QStringList({"Z53", "Z53", "Z53"})
+                                   << "Cam refused the command Z53 (HTTP 403)";
+}
+
+void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, match);
+    QFETCH(int, status);
+    QFETCH(Op, op);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, message);
+    Rig rig(fixture);
+    Answer refused;
+    refused.status = status;
+    rig.camera.always(match, refused);
+    QVERIFY(rig.openOnline());
+    QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
+    const int said = int(rig.messages->size());
+    const int from = int(rig.camera.requests.size());
+    for (int i = 0; i < 3; ++i) {
+        op(*rig.driver);
+        QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
+    }
+    QCOMPARE(rig.commandsFrom(from), commands);
+    QCOMPARE(online.size(), 0);
+    QStringList texts;
+    for (int i = said; i < rig.messages->size(); ++i)
+        texts << rig.messages->at(i).at(0).toString();
+    QCOMPARE(texts, QStringList{message});
+    // The camera still takes what it has.
+    const int later = int(rig.camera.requests.size());
+    rig.driver->driveFocus(1);
+    QVERIFY(rig.waitCommands(later, 1));
+    QCOMPARE(rig.commandsFrom(later), QStringList{"F51"});
+}
+
 void TestPanasonicPtzDriver::failedMotionIsRetried()
 {
     Rig rig("panasonicfullset.txt");
@@ -487,6 +562,40 @@ void TestPanasonicPtzDriver::closeStopsDrivenAxes()
     rig.driver->close();
     QVERIFY(!rig.driver->online);
     QTRY_COMPARE(rig.commandsFrom(from), QStringList({"Z50", "F50"}));
+}
+
+// Closing lets go at once: the stops go out on their own, so a camera slow to answer holds up
+// neither the GUI thread nor the other cameras (waiting for each stop's answer took 0.3 s).
+void TestPanasonicPtzDriver::closeDoesNotWaitForTheCamera()
+{
+    Rig rig("panasonicfullset.txt");
+    QVERIFY(rig.openOnline());
+    rig.driver->driveZoom(1);
+    rig.driver->driveFocus(-1);
+    QVERIFY(rig.waitCommands(0, 2));
+    Answer silent;
+    silent.silent = true;
+    rig.camera.always("", silent);
+    const int from = int(rig.camera.requests.size());
+    QElapsedTimer clock;
+    clock.start();
+    rig.driver->close();
+    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    // Each stop goes out once the one before has had its time.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"Z50", "F50"}), 5000);
+}
+
+// A driver deleted while open stops what it drove, as a close does.
+void TestPanasonicPtzDriver::destroyingAnOpenDriverStopsTheCamera()
+{
+    Rig rig("panasonicfullset.txt");
+    QVERIFY(rig.openOnline());
+    rig.driver->drivePanTilt(3, 0);
+    rig.driver->driveZoom(-1);
+    QVERIFY(rig.waitCommands(0, 2));
+    const int from = int(rig.camera.requests.size());
+    rig.driver.reset();
+    QTRY_COMPARE(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}));
 }
 
 void TestPanasonicPtzDriver::probeNeedsAnAnswer_data()
