@@ -282,8 +282,9 @@ void PanasonicDriver::requestPosition(int ch)
 
 void PanasonicDriver::probe(int ch)
 {
-    QTimer::singleShot(
-        0, this, [this, ch] { emit probed(ch, !(ch >= 0 && ch < 17 && config.unsupported[ch])); });
+    // A channel outside the table is not there either.
+    const bool supported = ch >= 0 && ch < ChannelCount && !config.unsupported[ch];
+    QTimer::singleShot(0, this, [this, ch, supported] { emit probed(ch, supported); });
 }
 
 void PanasonicDriver::setExposureMode(int mode)
