@@ -1,4 +1,5 @@
 #include "drivers/cameradriver.h"
+#include "drivers/closingtraffic.h"
 #include "drivers/panasonic/panasonicdriver.h"
 #include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
@@ -46,11 +47,12 @@ struct Rig : kr::test::PanasonicRig<PanasonicDriver>
     {
         const int from = camera.requests.size();
         driver->home();
-        if (!waitCommands(from, 1))
+        if (!waitCommands(from, 1) || !idle())
             return false;
-        kr::test::panasonicWait(650);
         return driver->frameKnown();
     }
+    // Until the driver has nothing more to send (it then sends nothing unless told).
+    bool idle() { return kr::test::panasonicWaitFor([this] { return driver->lineIdle(); }, 3000); }
 };
 
 } // namespace
@@ -201,7 +203,7 @@ void TestPanasonicDriver::requestPaths()
     op(*rig.driver);
     if (!expected.isEmpty())
         QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(100);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -235,7 +237,7 @@ void TestPanasonicDriver::zoomGoesBeforePanTilt()
     Rig rig;
     QVERIFY(rig.openOnline());
     before(*rig.driver);
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     rig.camera.delayMs = 100;
     const int busy = rig.camera.requests.size();
     rig.driver->setLook(15, 1); // keeps the line busy while the change is made
@@ -243,7 +245,7 @@ void TestPanasonicDriver::zoomGoesBeforePanTilt()
     const int from = rig.camera.requests.size();
     change(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(150);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -253,7 +255,7 @@ void TestPanasonicDriver::reversalWhileBusyIsOneCommand()
     QVERIFY(rig.openOnline());
     QVERIFY(rig.homed());
     rig.driver->driveZoom(2); // room for the frame to pan
-    kr::test::panasonicWait(100);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->frame().zoom >= 200; }, 2000));
     rig.driver->driveZoom(0);
     QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->frame().vz == 0; }, 1000));
     rig.camera.delayMs = 80;
@@ -269,16 +271,18 @@ void TestPanasonicDriver::reversalWhileBusyIsOneCommand()
             arrival = kr::now();
         }
     });
+    const double before = kr::now();
     rig.driver->drivePanTilt(1, 0);
     rig.driver->drivePanTilt(-1, 0);
     QVERIFY(rig.waitCommands(from, 1));
-    kr::test::panasonicWait(150);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList({"PTS4050"}));
     // The model takes the new speed 0.045 s after the send, not at once.
     QCOMPARE(pendingAtArrival.size(), 1);
     QCOMPARE(pendingAtArrival[0].kind, 0);
     QCOMPARE(pendingAtArrival[0].a, -75.0);
-    QVERIFY(pendingAtArrival[0].time > arrival + 0.045 - 0.02);
+    // Sent after the call and before the camera had it: the effect starts 0.045 s after that.
+    QVERIFY(pendingAtArrival[0].time >= before + 0.045);
     QVERIFY(pendingAtArrival[0].time <= arrival + 0.045);
     QCOMPARE(rig.driver->frame().vx, -75.0);
 }
@@ -361,7 +365,7 @@ void TestPanasonicDriver::gotoWithinToleranceSendsNothing()
     rig.driver->gotoPanTilt(m.x + 1.9, m.y - 1.4, 2, 2);
     rig.driver->gotoZoom(m.zoom + 5.9, 2);
     QVERIFY(kr::test::panasonicWaitFor([&] { return rig.settled(); }, 1000));
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList());
 }
 
@@ -411,7 +415,10 @@ void TestPanasonicDriver::positionFromModel()
     QVERIFY(rig.openOnline());
     QSignalSpy spy(rig.driver.get(), &kr::CameraDriver::positionReceived);
     rig.driver->requestPosition(0);
-    kr::test::panasonicWait(30);
+    // A queued call after it comes after whatever the driver queued.
+    bool marker = false;
+    QMetaObject::invokeMethod(this, [&marker] { marker = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(marker);
     QCOMPARE(spy.size(), 0); // the frame is not known before a home
     QVERIFY(rig.homed());
     const double before = kr::now();
@@ -502,7 +509,7 @@ void TestPanasonicDriver::failedCommandsAreSentAgain()
     rig.driver->drivePanTilt(2, 0);
     rig.driver->driveZoom(1);
     QVERIFY(rig.waitCommands(from, 5));
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     const QStringList got = rig.commandsFrom(from);
     QCOMPARE(got.count("APC80008000"), 2);
     QCOMPARE(got.count("PTS7550"), 2);
@@ -595,10 +602,8 @@ void TestPanasonicDriver::closeStopsAMovingCamera()
     {
         Rig rig;
         QVERIFY(rig.openOnline());
-        const int from = rig.camera.requests.size();
         rig.driver->close();
-        kr::test::panasonicWait(50);
-        QCOMPARE(rig.commandsFrom(from), QStringList());
+        QCOMPARE(kr::ClosingTraffic::pending(), 0); // no stop on its way
     }
 }
 

@@ -214,10 +214,16 @@ void TestPanasonicHttp::answers()
     http.get("/live/camdata.html");
     QVERIFY(done.wait());
     QVERIFY(!http.busy());
-    QTest::qWait(20); // a late disconnect must not report a second time
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0][0].toInt(), status);
     QCOMPARE(done[0][1].toByteArray(), body);
+    // A late disconnect of the first must not report a second time: by the end of a second
+    // request, the first connection's last events have long been handled.
+    camera.clearScripts();
+    http.get("/second");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[1][1].toByteArray(), QByteArray("/second"));
 }
 
 void TestPanasonicHttp::completesOnLengthWithoutClose()
@@ -232,9 +238,9 @@ void TestPanasonicHttp::completesOnLengthWithoutClose()
     QSignalSpy done(&http, &kr::PanasonicHttp::done);
     const double start = kr::now();
     http.get("/x");
-    QVERIFY(done.wait(1000));
-    QVERIFY(kr::now() - start < 1.0); // not the time-out
-    QCOMPARE(done[0][0].toInt(), 200);
+    QVERIFY(done.wait());
+    QCOMPARE(done[0][0].toInt(), 200); // the time-out would give 0
+    QVERIFY(kr::now() - start < 1.4);  // and come after 1.5 s (at most 5 % early)
     QCOMPARE(done[0][1].toByteArray(), QByteArray("abcd"));
 }
 
@@ -269,7 +275,7 @@ void TestPanasonicHttp::refusedFailsAtOnce()
     const double start = kr::now();
     http.get("/x");
     QVERIFY(done.wait(3000));
-    QVERIFY(kr::now() - start < 1.0);
+    QVERIFY(kr::now() - start < 1.4); // before the time-out could have ended it
     QCOMPARE(done[0][0].toInt(), 0);
 }
 
@@ -287,9 +293,18 @@ void TestPanasonicHttp::newRequestDropsOld()
     QTRY_COMPARE(camera.requests.size(), 1);
     http.get("/second");
     QVERIFY(done.wait());
-    QTest::qWait(300); // past the first answer's delay
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0][1].toByteArray(), QByteArray("/second"));
+    // A third request answered later than the first would have been: the first's answer, sent
+    // meanwhile, is not reported.
+    Answer later;
+    later.body = "third";
+    later.delayMs = 300;
+    camera.script("third", later);
+    http.get("/third");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[1][1].toByteArray(), QByteArray("third"));
 }
 
 void TestPanasonicHttp::cancelReportsNothing()
@@ -305,7 +320,16 @@ void TestPanasonicHttp::cancelReportsNothing()
     QTRY_COMPARE(camera.requests.size(), 1);
     http.cancel();
     QVERIFY(!http.busy());
-    QVERIFY(!done.wait(300));
+    // The next request is answered after the cancelled one would have been; only it reports.
+    camera.clearScripts();
+    Answer later;
+    later.body = "next";
+    later.delayMs = 200;
+    camera.always("", later);
+    http.get("/next");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done[0][1].toByteArray(), QByteArray("next"));
 }
 
 void TestPanasonicHttp::getNowDelivers()
@@ -316,7 +340,7 @@ void TestPanasonicHttp::getNowDelivers()
     QSignalSpy done(&http, &kr::PanasonicHttp::done);
     const double start = kr::now();
     http.getNow(kr::panasonicPtzPath("PTS5050"));
-    QVERIFY(kr::now() - start < 0.8);
+    QVERIFY(kr::now() - start < 1.2); // two bounded waits of 0.3 s, and some room
     // The camera reads the request once the event loop turns again.
     QTRY_COMPARE(camera.commands(), QStringList{"PTS5050"});
     QCOMPARE(done.size(), 0);

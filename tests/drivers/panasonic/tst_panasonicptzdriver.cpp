@@ -178,7 +178,7 @@ void TestPanasonicPtzDriver::requestPaths()
     const int from = rig.camera.requests.size();
     op(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(20);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -216,7 +216,7 @@ void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
     // A pan/tilt stop of a driven axis goes to the front too.
     rig.driver->drivePanTilt(0, 0);
     QVERIFY(rig.waitCommands(from, 4));
-    kr::test::panasonicWait(200);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
     QCOMPARE(rig.commandsFrom(from), QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
 }
 
@@ -254,8 +254,9 @@ void TestPanasonicPtzDriver::statusWaitsWhileMoving()
     QVERIFY(rig.openOnline());
     rig.driver->drivePanTilt(3, 0);
     const int from = rig.camera.requests.size();
-    kr::test::panasonicWait(1300); // past the next status poll
-    QCOMPARE(rig.camera.countOf("status") - rig.camera.commands().mid(0, from).count("status"), 0);
+    // Past the next status poll, and no status page: what is tested here is time passing.
+    QVERIFY(!kr::test::panasonicWaitFor(
+        [&] { return rig.camera.commands().mid(from).contains("status"); }, 1300));
     rig.driver->drivePanTilt(0, 0);
     // Once idle for half a second, polling resumes.
     QTRY_VERIFY_WITH_TIMEOUT(rig.camera.commands().mid(from).contains("status"), 3000);

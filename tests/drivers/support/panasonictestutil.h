@@ -5,12 +5,9 @@
 #include "panasonicfakecamera.h"
 #include "waitfor.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -43,12 +40,6 @@ inline QStringList panasonicCommandsFrom(const PanasonicFakeCamera &camera, int 
 inline bool panasonicWaitFor(const std::function<bool()> &condition, int ms)
 {
     return kr::testing::waitFor(condition, ms);
-}
-
-// Runs the event loop for a while.
-inline void panasonicWait(int ms)
-{
-    panasonicWaitFor([] { return false; }, ms);
 }
 
 // A driver configuration named "Cam" that talks to a fake camera on loopback.

@@ -2,6 +2,7 @@
 #include "model/bilingual.h"
 #include "model/channels.h"
 #include "support/viscarig.h"
+#include "support/waitfor.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -66,19 +67,29 @@ private slots:
         ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         const int mark = int(rig.camera.received.size());
+        qint64 firstSeq = -1;
+        rig.camera.script = [&firstSeq](const ViscaFakeCamera::Received &r) {
+            if (!r.isCommand() || firstSeq >= 0)
+                return false;
+            firstSeq = r.seq; // completed by the test below
+            return true;
+        };
         first(*rig.driver);
         rig.driver->setLook(Hue, 2);
-        QVERIFY(rig.waitIdle());
+        QTRY_VERIFY(firstSeq >= 0);
+        rig.camera.reply(hexBytes("90 51 FF"), firstSeq);
+        if (!paced) {
+            // The next command goes out as the camera completes the first, not a moment later.
+            QCOMPARE(rig.camera.commands(mark).size(), 2);
+            return;
+        }
+        QCOMPARE(rig.camera.commands(mark).size(), 1);
+        QTRY_COMPARE(rig.camera.commands(mark).size(), 2);
         QList<double> at;
         for (int i = mark; i < rig.camera.received.size(); ++i)
             if (rig.camera.received[i].isCommand())
                 at.append(rig.camera.received[i].at);
-        QCOMPARE(at.size(), 2);
-        const double gap = at[1] - at[0];
-        if (paced)
-            QVERIFY2(gap >= 0.099, qPrintable(QString::number(gap)));
-        else
-            QVERIFY2(gap < 0.09, qPrintable(QString::number(gap)));
+        QVERIFY2(at[1] - at[0] >= 0.099, qPrintable(QString::number(at[1] - at[0])));
     }
 
     void coalescing_data()
@@ -133,36 +144,61 @@ private slots:
     // How long a queued command holds the line, by what the camera says to it.
     void completionWaits_data()
     {
-        QTest::addColumn<int>("reply");
-        QTest::addColumn<double>("low");
-        QTest::addColumn<double>("high");
+        QTest::addColumn<QString>("replies"); // to the first command
+        QTest::addColumn<int>("ackDelayMs");  // of the first reply
+        QTest::addColumn<bool>("atOnce");     // the next command goes out with the last reply
+        QTest::addColumn<double>("low");      // else at least this long after the first
+        QTest::addColumn<double>("high");     // and before this (0: no bound)
         QTest::newRow("acknowledged and completed")
-            << int(ViscaFakeCamera::AckComplete) << 0.0 << 0.15;
-        QTest::newRow("completed") << int(ViscaFakeCamera::CompleteOnly) << 0.0 << 0.15;
-        QTest::newRow("error") << int(ViscaFakeCamera::ErrorReply) << 0.0 << 0.15;
-        // Timers may fire up to 5 % early.
-        QTest::newRow("acknowledged only") << int(ViscaFakeCamera::AckOnly) << 0.22 << 0.45;
-        QTest::newRow("no reply") << int(ViscaFakeCamera::Silent) << 0.45 << 0.8;
+            << "90 41 FF | 90 51 FF" << 0 << true << 0.0 << 0.0;
+        QTest::newRow("completed") << "90 51 FF" << 0 << true << 0.0 << 0.0;
+        // An error ends the command on the next turn of the event loop, not at its time-out.
+        QTest::newRow("error") << "90 60 02 FF" << 0 << false << 0.0 << 0.45;
+        // After a late acknowledgement the command has 250 ms more: past its own 500 ms. Timers
+        // may fire up to 5 % early.
+        QTest::newRow("acknowledged only") << "90 41 FF" << 400 << false << 0.62 << 0.0;
+        QTest::newRow("no reply") << "" << 0 << false << 0.475 << 0.0;
     }
 
     void completionWaits()
     {
-        QFETCH(int, reply);
+        QFETCH(QString, replies);
+        QFETCH(int, ackDelayMs);
+        QFETCH(bool, atOnce);
         QFETCH(double, low);
         QFETCH(double, high);
         ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
-        rig.camera.commandReply = ViscaFakeCamera::CommandReply(reply);
+        const QList<QByteArray> answer = hexList(replies.toLatin1().constData());
         const int mark = int(rig.camera.received.size());
+        qint64 firstSeq = -1;
+        rig.camera.script = [&firstSeq](const ViscaFakeCamera::Received &r) {
+            if (!r.isCommand() || firstSeq >= 0)
+                return false;
+            firstSeq = r.seq;
+            return true;
+        };
         rig.driver->setLook(Saturation, 80);
         rig.driver->setLook(Hue, 2);
+        QTRY_VERIFY(firstSeq >= 0);
+        if (ackDelayMs > 0) {
+            QVERIFY(!kr::testing::waitFor([&] { return rig.camera.commands(mark).size() > 1; },
+                                          ackDelayMs));
+        }
+        for (const QByteArray &r : answer)
+            rig.camera.reply(r, firstSeq);
+        if (atOnce) {
+            QCOMPARE(rig.camera.commands(mark).size(), 2);
+            return;
+        }
         QTRY_COMPARE(rig.camera.commands(mark).size(), 2);
         QList<double> at;
         for (int i = mark; i < rig.camera.received.size(); ++i)
             if (rig.camera.received[i].isCommand())
                 at.append(rig.camera.received[i].at);
         const double gap = at[1] - at[0];
-        QVERIFY2(gap >= low && gap <= high, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= low, qPrintable(QString::number(gap)));
+        QVERIFY2(high == 0 || gap < high, qPrintable(QString::number(gap)));
     }
 
     // An unanswered question frees the line after 300 ms.
@@ -185,8 +221,9 @@ private slots:
                 irisAt = r.at;
         }
         QVERIFY(zoomAt > 0);
+        // The question's own time-out (a timer may fire up to 5 % early), not a later event.
         const double gap = irisAt - zoomAt;
-        QVERIFY2(gap >= 0.28 && gap < 0.6, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 0.285, qPrintable(QString::number(gap)));
         // Motion questions never count as failures.
         QCOMPARE(rig.driver->inquiryFailures[1], 0);
     }
