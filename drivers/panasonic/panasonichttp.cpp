@@ -195,10 +195,10 @@ void PanasonicHttp::getNow(const QByteArray &path)
 {
     QTcpSocket s;
     s.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    if (!s.waitForConnected(300))
+    if (!s.waitForConnected(panasonic::StopConnectMs))
         return;
     s.write(httpGetRequest(host, path));
-    s.waitForReadyRead(300);
+    s.waitForReadyRead(panasonic::StopAnswerMs);
 }
 
 } // namespace kr

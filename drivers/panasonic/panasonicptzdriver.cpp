@@ -257,21 +257,22 @@ void PanasonicPtzDriver::setShutter(int a)
 
 void PanasonicPtzDriver::setExposureMode(int mode)
 {
-    if (!online || mode < 1 || mode > 4)
+    if (!online || mode < ExposureMode::Auto || mode > ExposureMode::Manual)
         return;
-    autoIris = mode == 1 || mode == 2;
-    gainControlOn = mode != 4;
+    autoIris = mode == ExposureMode::Auto || mode == ExposureMode::ShutterPriority;
+    gainControlOn = mode != ExposureMode::Manual;
     queueCamCommand(autoIris ? "ORS:1" : "ORS:0");
     queueCamCommand(gainControlOn ? QByteArray("OGU:80")
                                   : "OGU:" + panasonicHex(manualGain + 8, 2));
-    if (mode == 2) {
+    if (mode == ExposureMode::ShutterPriority) {
         int b = known[Shutter] ? int(std::lround(value[Shutter])) : 1;
         if (b < 2 && !hasStatusKey("OSJ:06"))
             b = 1;
         setShutter(b);
         reportPosition(Shutter, b, now());
-    } else if ((mode == 1 && shutterState != 0) ||
-               ((mode == 3 || mode == 4) && shutterState == 3)) {
+    } else if ((mode == ExposureMode::Auto && shutterState != 0) ||
+               ((mode == ExposureMode::IrisPriority || mode == ExposureMode::Manual) &&
+                shutterState == 3)) {
         shutterState = 0;
         queueCamCommand(hasStatusKey("OSJ:03") ? "OSJ:03:0" : "OSH:0");
     }
@@ -341,10 +342,11 @@ void PanasonicPtzDriver::setLook(int ch, double v)
         } else {
             c = b > 4399 ? "OAW:5" : "OAW:4";
             b = b > 4399 ? 5600 : 3200;
-            if (whiteBalanceMode == 3 && known[ColorTemp] && value[ColorTemp] == b)
+            if (whiteBalanceMode == WhiteBalanceMode::Temperature && known[ColorTemp] &&
+                value[ColorTemp] == b)
                 return;
         }
-        if (whiteBalanceMode != 3 || valueCommand.isEmpty())
+        if (whiteBalanceMode != WhiteBalanceMode::Temperature || valueCommand.isEmpty())
             queueCamCommand(c);
         if (!valueCommand.isEmpty())
             queueCamCommand(valueCommand);

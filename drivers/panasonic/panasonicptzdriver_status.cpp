@@ -174,27 +174,30 @@ void PanasonicPtzDriver::parseStatus(const QByteArray &body)
 
     if (!exposurePending && hasStatusKey("ORS") && hasStatusKey("OGU")) {
         if (gainControlOn)
-            exposureMode = autoIris ? ((shutterState == 1 || shutterState == 2) ? 2 : 1) : 3;
+            exposureMode = !autoIris ? ExposureMode::IrisPriority
+                           : (shutterState == 1 || shutterState == 2) ? ExposureMode::ShutterPriority
+                                                                      : ExposureMode::Auto;
         else
-            exposureMode = autoIris ? 5 : 4;
+            exposureMode = autoIris ? ExposureMode::Other : ExposureMode::Manual;
     }
 
     if (w >= 0) {
-        int mode = 1;
+        int mode = WhiteBalanceMode::Auto;
         const bool autoOnThree = model.contains(QLatin1String("HE40")) ||
                                  model.contains(QLatin1String("UE70")) ||
                                  model.contains(QLatin1String("HE42"));
         if (w == 1 || w == 2 || (w == 3 && !autoOnThree)) {
-            mode = onePushPending ? 2 : 4;
+            mode = onePushPending ? WhiteBalanceMode::OnePush : WhiteBalanceMode::Manual;
         } else if (w == 3) {
-            mode = 1;
+            mode = WhiteBalanceMode::Auto;
         } else {
             onePushPending = false;
-            mode = (w == 4 || w == 5 || w == 9) ? 3 : 1;
+            mode = (w == 4 || w == 5 || w == 9) ? WhiteBalanceMode::Temperature
+                                                : WhiteBalanceMode::Auto;
         }
         if (mode != whiteBalanceMode)
             rememberWhiteBalanceMode(mode);
-        if (mode == 3 && !cameraCommandWaits("OSI:20:") && !cameraCommandWaits("OSD:B1:")) {
+        if (mode == WhiteBalanceMode::Temperature && !cameraCommandWaits("OSI:20:") && !cameraCommandWaits("OSD:B1:")) {
             if (w == 4)
                 report(ColorTemp, 3200, at);
             else if (w == 5)

@@ -2,7 +2,6 @@
 #include "model/bilingual.h"
 #include "model/channels.h"
 #include "support/viscarig.h"
-#include "support/waitfor.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -145,7 +144,7 @@ private slots:
     void completionWaits_data()
     {
         QTest::addColumn<QString>("replies"); // to the first command
-        QTest::addColumn<int>("ackDelayMs");  // of the first reply
+        QTest::addColumn<int>("delayMs");     // of the replies, from the camera's clock
         QTest::addColumn<bool>("atOnce");     // the next command goes out with the last reply
         QTest::addColumn<double>("low");      // else at least this long after the first
         QTest::addColumn<double>("high");     // and before this (0: no bound)
@@ -155,15 +154,15 @@ private slots:
         // An error ends the command on the next turn of the event loop, not at its time-out.
         QTest::newRow("error") << "90 60 02 FF" << 0 << false << 0.0 << 0.45;
         // After a late acknowledgement the command has 250 ms more: past its own 500 ms. Timers
-        // may fire up to 5 % early.
-        QTest::newRow("acknowledged only") << "90 41 FF" << 400 << false << 0.62 << 0.0;
+        // may fire up to 5 % early (0.285 + 0.2375).
+        QTest::newRow("acknowledged only") << "90 41 FF" << 300 << false << 0.52 << 0.0;
         QTest::newRow("no reply") << "" << 0 << false << 0.475 << 0.0;
     }
 
     void completionWaits()
     {
         QFETCH(QString, replies);
-        QFETCH(int, ackDelayMs);
+        QFETCH(int, delayMs);
         QFETCH(bool, atOnce);
         QFETCH(double, low);
         QFETCH(double, high);
@@ -172,21 +171,24 @@ private slots:
         const QList<QByteArray> answer = hexList(replies.toLatin1().constData());
         const int mark = int(rig.camera.received.size());
         qint64 firstSeq = -1;
-        rig.camera.script = [&firstSeq](const ViscaFakeCamera::Received &r) {
+        rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
             if (!r.isCommand() || firstSeq >= 0)
                 return false;
             firstSeq = r.seq;
+            // A late reply on the camera's own timer, which runs out before the driver's.
+            if (delayMs > 0) {
+                for (const QByteArray &b : answer)
+                    rig.camera.reply(b, r.seq, delayMs);
+            }
             return true;
         };
         rig.driver->setLook(Saturation, 80);
         rig.driver->setLook(Hue, 2);
         QTRY_VERIFY(firstSeq >= 0);
-        if (ackDelayMs > 0) {
-            QVERIFY(!kr::testing::waitFor([&] { return rig.camera.commands(mark).size() > 1; },
-                                          ackDelayMs));
+        if (delayMs == 0) {
+            for (const QByteArray &r : answer)
+                rig.camera.reply(r, firstSeq);
         }
-        for (const QByteArray &r : answer)
-            rig.camera.reply(r, firstSeq);
         if (atOnce) {
             QCOMPARE(rig.camera.commands(mark).size(), 2);
             return;
