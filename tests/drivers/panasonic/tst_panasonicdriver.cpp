@@ -51,8 +51,7 @@ struct Rig : kr::test::PanasonicRig<PanasonicDriver>
             return false;
         return driver->frameKnown();
     }
-    // Until the driver has nothing more to send (it then sends nothing unless told).
-    bool idle() { return kr::test::panasonicWaitFor([this] { return driver->lineIdle(); }, 3000); }
+
 };
 
 } // namespace
@@ -548,19 +547,11 @@ void TestPanasonicDriver::refusalFailsOnlyThatCommand()
     refused.status = status;
     rig.camera.always(match, refused);
     QVERIFY(rig.openOnline());
-    QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
-    const int said = int(rig.messages->size());
-    const int from = int(rig.camera.requests.size());
-    for (int i = 0; i < 3; ++i) {
-        op(*rig.driver);
-        QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
-    }
-    QCOMPARE(rig.commandsFrom(from), commands);
-    QCOMPARE(online.size(), 0);
-    QStringList texts;
-    for (int i = said; i < rig.messages->size(); ++i)
-        texts << rig.messages->at(i).at(0).toString();
-    QCOMPARE(texts, QStringList{message});
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, op);
+    QVERIFY(rounds.idleEachTime);
+    QCOMPARE(rounds.commands, commands);
+    QCOMPARE(rounds.onlineChanges, 0);
+    QCOMPARE(rounds.messages, QStringList{message});
     const int later = int(rig.camera.requests.size());
     rig.driver->driveZoom(1);
     QVERIFY(rig.waitCommands(later, 1));

@@ -178,7 +178,7 @@ void TestPanasonicPtzDriver::requestPaths()
     const int from = rig.camera.requests.size();
     op(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -216,7 +216,7 @@ void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
     // A pan/tilt stop of a driven axis goes to the front too.
     rig.driver->drivePanTilt(0, 0);
     QVERIFY(rig.waitCommands(from, 4));
-    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
 }
 
@@ -478,19 +478,11 @@ void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand()
     refused.status = status;
     rig.camera.always(match, refused);
     QVERIFY(rig.openOnline());
-    QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
-    const int said = int(rig.messages->size());
-    const int from = int(rig.camera.requests.size());
-    for (int i = 0; i < 3; ++i) {
-        op(*rig.driver);
-        QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->lineIdle(); }, 3000));
-    }
-    QCOMPARE(rig.commandsFrom(from), commands);
-    QCOMPARE(online.size(), 0);
-    QStringList texts;
-    for (int i = said; i < rig.messages->size(); ++i)
-        texts << rig.messages->at(i).at(0).toString();
-    QCOMPARE(texts, QStringList{message});
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, op);
+    QVERIFY(rounds.idleEachTime);
+    QCOMPARE(rounds.commands, commands);
+    QCOMPARE(rounds.onlineChanges, 0);
+    QCOMPARE(rounds.messages, QStringList{message});
     // The camera still takes what it has.
     const int later = int(rig.camera.requests.size());
     rig.driver->driveFocus(1);

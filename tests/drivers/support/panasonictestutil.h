@@ -77,11 +77,50 @@ template <typename Driver> struct PanasonicRig
         return panasonicWaitFor([this] { return driver->online; }, 3000);
     }
     QStringList commandsFrom(int from) const { return panasonicCommandsFrom(camera, from); }
+    bool idle()
+    {
+        return panasonicWaitFor([this] { return driver->lineIdle(); }, 3000);
+    }
+    // Messages given from index from on.
+    QStringList messagesFrom(int from) const
+    {
+        QStringList out;
+        for (int i = from; i < messages->size(); ++i)
+            out << messages->at(i).at(0).toString();
+        return out;
+    }
     // Waits until the camera has got `count` commands (status pages left out) from `from` on.
     bool waitCommands(int from, int count, int ms = 3000)
     {
         return panasonicWaitFor([&] { return commandsFrom(from).size() >= count; }, ms);
     }
 };
+
+// What a camera that refuses some commands made of three rounds of op, each once the line was
+// idle: the commands it got, the messages, and the changes of the online flag.
+struct RefusalRounds
+{
+    bool idleEachTime = true;
+    QStringList commands;
+    QStringList messages;
+    int onlineChanges = 0;
+};
+
+template <typename Driver, typename Op>
+RefusalRounds refusalRounds(PanasonicRig<Driver> &rig, const Op &op)
+{
+    RefusalRounds out;
+    QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
+    const int said = int(rig.messages->size());
+    const int from = int(rig.camera.requests.size());
+    for (int i = 0; i < 3; ++i) {
+        op(*rig.driver);
+        out.idleEachTime = rig.idle() && out.idleEachTime;
+    }
+    out.commands = rig.commandsFrom(from);
+    out.messages = rig.messagesFrom(said);
+    out.onlineChanges = int(online.size());
+    return out;
+}
 
 } // namespace kr::test
