@@ -616,18 +616,26 @@ void ViscaDriver::applyModelDefaults(CameraConfig &c)
 
 int ViscaDriver::speedSteps(int ch) const
 {
+    // The Sony speed codes: pan 01h..18h, tilt 01h..17h (18h on the extended models), zoom and
+    // focus 0..7; the extended models' zoom speed word is cut into 24 steps.
+    constexpr int panSteps = 24;
+    constexpr int sonyTiltSteps = 23;
+    constexpr int extendedTiltSteps = 24;
+    constexpr int sonyZoomSteps = 8;
+    constexpr int extendedZoomSteps = 24;
+    constexpr int focusSteps = 8;
     if (kind == Generic)
         return CameraDriver::speedSteps(ch);
     const bool sony = kind == Sony;
     switch (ch) {
     case Pan:
-        return 24;
+        return panSteps;
     case Tilt:
-        return sony ? 23 : 24;
+        return sony ? sonyTiltSteps : extendedTiltSteps;
     case Zoom:
-        return sony ? 8 : 24;
+        return sony ? sonyZoomSteps : extendedZoomSteps;
     case Focus:
-        return config.calibration[Focus].speeds.isEmpty() ? 0 : 8;
+        return config.calibration[Focus].speeds.isEmpty() ? 0 : focusSteps;
     default:
         return 0;
     }

@@ -5,7 +5,6 @@
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -543,11 +542,8 @@ void TestPanasonicDriver::refusalFailsOnlyThatCommand()
     QFETCH(QStringList, commands);
     QFETCH(QString, message);
     Rig rig;
-    Answer refused;
-    refused.status = status;
-    rig.camera.always(match, refused);
     QVERIFY(rig.openOnline());
-    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, op);
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, match, status, op);
     QVERIFY(rounds.idleEachTime);
     QCOMPARE(rounds.commands, commands);
     QCOMPARE(rounds.onlineChanges, 0);
@@ -606,14 +602,9 @@ void TestPanasonicDriver::closeDoesNotWaitForTheCamera()
     QVERIFY(rig.openOnline());
     rig.driver->driveZoom(1);
     QVERIFY(rig.waitCommands(0, 1));
-    Answer silent;
-    silent.silent = true;
-    rig.camera.always("", silent);
-    const int from = int(rig.camera.requests.size());
-    QElapsedTimer clock;
-    clock.start();
-    rig.driver->close();
-    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    int from = 0;
+    const qint64 ms = kr::test::closeOnSilentCamera(rig, &from);
+    QVERIFY2(ms < 400, qPrintable(QString::number(ms)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}), 5000);
 }
 

@@ -11,6 +11,19 @@
 using kr::test::PanasonicFakeCamera;
 using Answer = PanasonicFakeCamera::Answer;
 
+namespace {
+
+// An answer sent as it stands, then the close.
+Answer raw(const QByteArray &text)
+{
+    Answer a;
+    a.hasRaw = true;
+    a.raw = text;
+    return a;
+}
+
+} // namespace
+
 class TestPanasonicHttp : public QObject
 {
     Q_OBJECT
@@ -132,15 +145,9 @@ void TestPanasonicHttp::answers_data()
     QTest::newRow("401") << auth << 401 << QByteArray("Unauthorized");
 
     // A length that only shows in the body is no header: the close ends the answer.
-    Answer late;
-    late.hasRaw = true;
-    late.raw = "HTTP/1.1 200 OK\r\n\r\nContent-Length: 1\r\nabc";
-    QTest::newRow("length in body") << late << 200 << QByteArray("Content-Length: 1\r\nabc");
+    QTest::newRow("length in body") << raw("HTTP/1.1 200 OK\r\n\r\nContent-Length: 1\r\nabc") << 200 << QByteArray("Content-Length: 1\r\nabc");
 
-    Answer noLength;
-    noLength.hasRaw = true;
-    noLength.raw = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nOSD:48:30\n";
-    QTest::newRow("no length, closed") << noLength << 200 << QByteArray("OSD:48:30\n");
+    QTest::newRow("no length, closed") << raw("HTTP/1.1 200 OK\r\nServer: x\r\n\r\nOSD:48:30\n") << 200 << QByteArray("OSD:48:30\n");
 
     // Cut short: the close comes before the announced body is there.
     Answer cut;
@@ -148,30 +155,16 @@ void TestPanasonicHttp::answers_data()
     cut.cut = true;
     QTest::newRow("body cut short") << cut << 0 << QByteArray("OSD:48:30\n");
 
-    Answer cutHead;
-    cutHead.hasRaw = true;
-    cutHead.raw = "HTTP/1.1 200 OK\r\nContent-Le";
-    QTest::newRow("headers cut short") << cutHead << 0 << QByteArray();
+    QTest::newRow("headers cut short") << raw("HTTP/1.1 200 OK\r\nContent-Le") << 0 << QByteArray();
 
-    Answer garbage;
-    garbage.hasRaw = true;
-    garbage.raw = "hello there";
-    QTest::newRow("not http") << garbage << 0 << QByteArray();
+    QTest::newRow("not http") << raw("hello there") << 0 << QByteArray();
 
-    Answer empty;
-    empty.hasRaw = true;
-    QTest::newRow("closed without answer") << empty << 0 << QByteArray();
+    QTest::newRow("closed without answer") << raw(QByteArray()) << 0 << QByteArray();
 
     // A length that no camera answer has (computed in int it wrapped, and a truncated reply
     // counted as complete): the reply is malformed.
-    Answer huge;
-    huge.hasRaw = true;
-    huge.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef";
-    QTest::newRow("length at the top of int") << huge << 0 << QByteArray("abcdef");
-    Answer beyond;
-    beyond.hasRaw = true;
-    beyond.raw = "HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef";
-    QTest::newRow("length beyond 32 bits") << beyond << 0 << QByteArray("abcdef");
+    QTest::newRow("length at the top of int") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("length beyond 32 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
 }
 
 // More than any camera answer: the request fails, and what is kept stays bounded.
@@ -186,12 +179,9 @@ void TestPanasonicHttp::oversizedRepliesFail()
 {
     QFETCH(bool, withLength);
     const QByteArray body(3 << 19, 'x'); // 1.5 MiB
-    Answer big;
-    big.hasRaw = true;
-    big.raw = withLength ? kr::test::panasonicHttpReply(200, body)
-                         : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
     PanasonicFakeCamera camera;
-    camera.always("", big);
+    camera.always("", raw(withLength ? kr::test::panasonicHttpReply(200, body)
+                                     : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body));
     kr::PanasonicHttp http;
     http.setHost("127.0.0.1", camera.port());
     QSignalSpy done(&http, &kr::PanasonicHttp::done);

@@ -3,7 +3,6 @@
 #include "support/panasonicfakecamera.h"
 #include "support/panasonictestutil.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -474,11 +473,8 @@ void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand()
     QFETCH(QStringList, commands);
     QFETCH(QString, message);
     Rig rig(fixture);
-    Answer refused;
-    refused.status = status;
-    rig.camera.always(match, refused);
     QVERIFY(rig.openOnline());
-    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, op);
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, match, status, op);
     QVERIFY(rounds.idleEachTime);
     QCOMPARE(rounds.commands, commands);
     QCOMPARE(rounds.onlineChanges, 0);
@@ -566,14 +562,9 @@ void TestPanasonicPtzDriver::closeDoesNotWaitForTheCamera()
     rig.driver->driveZoom(1);
     rig.driver->driveFocus(-1);
     QVERIFY(rig.waitCommands(0, 2));
-    Answer silent;
-    silent.silent = true;
-    rig.camera.always("", silent);
-    const int from = int(rig.camera.requests.size());
-    QElapsedTimer clock;
-    clock.start();
-    rig.driver->close();
-    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    int from = 0;
+    const qint64 ms = kr::test::closeOnSilentCamera(rig, &from);
+    QVERIFY2(ms < 400, qPrintable(QString::number(ms)));
     // Each stop goes out once the one before has had its time.
     QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"Z50", "F50"}), 5000);
 }

@@ -5,6 +5,7 @@
 #include "panasonicfakecamera.h"
 #include "waitfor.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
@@ -96,8 +97,23 @@ template <typename Driver> struct PanasonicRig
     }
 };
 
-// What a camera that refuses some commands made of three rounds of op, each once the line was
-// idle: the commands it got, the messages, and the changes of the online flag.
+// Silences the camera and closes the driver: how long close took, in ms; *from is where the
+// camera's requests after the close begin.
+template <typename Driver> qint64 closeOnSilentCamera(PanasonicRig<Driver> &rig, int *from)
+{
+    PanasonicFakeCamera::Answer silent;
+    silent.silent = true;
+    rig.camera.always("", silent);
+    *from = int(rig.camera.requests.size());
+    QElapsedTimer clock;
+    clock.start();
+    rig.driver->close();
+    return clock.elapsed();
+}
+
+// What a camera that refuses the requests matching match with status made of three rounds of
+// op, each once the line was idle: the commands it got, the messages, and the changes of the
+// online flag.
 struct RefusalRounds
 {
     bool idleEachTime = true;
@@ -107,8 +123,12 @@ struct RefusalRounds
 };
 
 template <typename Driver, typename Op>
-RefusalRounds refusalRounds(PanasonicRig<Driver> &rig, const Op &op)
+RefusalRounds refusalRounds(PanasonicRig<Driver> &rig, const QByteArray &match, int status,
+                            const Op &op)
 {
+    PanasonicFakeCamera::Answer refused;
+    refused.status = status;
+    rig.camera.always(match, refused);
     RefusalRounds out;
     QSignalSpy online(rig.driver.get(), &kr::CameraDriver::onlineChanged);
     const int said = int(rig.messages->size());
