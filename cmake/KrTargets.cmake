@@ -1,11 +1,20 @@
-# Ninja does not re-run AUTOMOC when a reconfigure only adds a globbed header, so
-# a new QObject header would link without its moc code. A file holding the source
-# list, rewritten only when the list changes, makes autogen depend on that list.
+# Ninja does not re-run AUTOMOC when a reconfigure only adds a globbed header (its
+# dependency on the source list is order-only), so a new QObject header would link
+# without its moc code. A file records each target's source list; when a configure
+# finds the list changed, it removes the target's autogen stamp, which makes Ninja
+# run AUTOMOC again.
 function(kr_autogen_tracks_sources target sources)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
   string(REPLACE ";" "\n" content "${sources}")
-  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n" @ONLY)
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+  set(content "${content}\n")
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 # kr_add_library(<target> [LINKS <libs...>] [EXCLUDE <subfolders...>])

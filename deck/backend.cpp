@@ -221,7 +221,7 @@ private:
         QString error;
         if (!sendFeature(resetReport(model), &error))
             qWarning("STREAMDECK reset failed: %s", qUtf8Printable(error));
-        writeReport(blankOutputReport(model));
+        writeReport(blankOutputReport(model)); // its result does not matter
 
         for (;;) {
             std::optional<int> brightness;
@@ -244,20 +244,12 @@ private:
             if (brightness && !sendFeature(brightnessReport(model, *brightness), &error))
                 qWarning("STREAMDECK brightness failed: %s", qUtf8Printable(error));
             for (const auto &[key, image] : keyImages) {
-                for (const QByteArray &report : keyImageReports(model, key, image)) {
-                    if (!writeReport(report))
-                        break;
-                }
+                writeImage(keyImageReports(model, key, image), key);
                 if (stopping())
                     break;
             }
-            if (screenImage && !stopping()) {
-                for (const QByteArray &report :
-                     screenImageReports(model, *screenImage, screenRect)) {
-                    if (!writeReport(report))
-                        break;
-                }
-            }
+            if (screenImage && !stopping())
+                writeImage(screenImageReports(model, *screenImage, screenRect), -1);
         }
 
         bool reset = false;
@@ -283,29 +275,47 @@ private:
         return port->sendFeature(sized, error);
     }
 
-    bool writeReport(const QByteArray &report)
+    enum class Written { ok, oversized, failed, stopped };
+
+    // The reports of one image up to the first that does not go out. An image lost to
+    // a failed or late write is reported, so that it is sent again; an oversized one
+    // would fail the same way every time, and a stopped one belongs to a closing device.
+    void writeImage(const QList<QByteArray> &reports, int key)
+    {
+        for (const QByteArray &report : reports) {
+            const Written result = writeReport(report);
+            if (result == Written::ok)
+                continue;
+            if (result == Written::failed)
+                post([this, key] { emit imageDropped(key); });
+            return;
+        }
+    }
+
+    Written writeReport(const QByteArray &report)
     {
         if (report.size() > outputLength) {
             if (!reportSizeWarned.exchange(true))
                 qWarning("STREAMDECK output report larger than the device report: %d > %d",
                          int(report.size()), int(outputLength));
-            return false;
+            return Written::oversized;
         }
         QByteArray padded = report;
         if (padded.size() < outputLength)
             padded.append(QByteArray(outputLength - padded.size(), '\0'));
         switch (port->write(padded)) {
         case HidPort::WriteResult::written:
-            return true;
+            return Written::ok;
         case HidPort::WriteResult::timedOut:
             writesOk = false;
             qWarning("STREAMDECK write timed out");
-            return false;
+            return Written::failed;
         case HidPort::WriteResult::failed:
+            return Written::failed;
         case HidPort::WriteResult::stopped:
             break;
         }
-        return false;
+        return Written::stopped;
     }
 
     std::unique_ptr<HidPort> port; // holds the handle and the stop event

@@ -40,6 +40,9 @@ signals:
     void openFailed(QString detail);
     void inputReport(QByteArray report);
     void disconnected(QString detail);
+    // A handed-over image did not reach the device (a write failed or timed out), so
+    // whatever sent it must not count it as shown. The key, or -1 for the screen.
+    void imageDropped(int key);
 
 private:
     DeviceInfo m_info;

@@ -9,7 +9,8 @@ double now();
 namespace testing {
 
 // Replaces the program clock, for tests that need to control time; null restores the
-// monotonic clock. Never called by the program itself.
+// monotonic clock. Never called by the program itself. ManualTime (drivers/manualtime.h) uses
+// it and also runs the timers of ClockTimer.
 using ClockSource = double (*)();
 void setClockSource(ClockSource source);
 

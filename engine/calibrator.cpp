@@ -39,7 +39,6 @@ struct Calibrator::Settle
 Calibrator::Calibrator(CameraDriver *driver, QObject *parent) : QObject(parent), driver(driver)
 {
     timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer);
     // A step waiting for a report of a driver that is gone would otherwise wait for ever.
     if (driver)
         connect(driver, &QObject::destroyed, this, [this] { fail(noCamera()); });
@@ -69,6 +68,7 @@ void Calibrator::start(const QList<int> &channels)
 
     steps.clear();
     summary.clear();
+    unsupportedNames.clear();
     motionRequested = 0;
     motionMeasured = 0;
     QList<int> motion;
@@ -118,7 +118,7 @@ Calibrator::Continuation Calibrator::continuation()
 void Calibrator::later(int ms, Continuation done)
 {
     const int gen = generation;
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, gen, done] {
+    ClockTimer::singleShot(ms, this, [this, gen, done] {
         if (running && gen == generation)
             done();
     });
@@ -137,7 +137,7 @@ void Calibrator::next()
 
     if (motionRequested > 0 && motionMeasured == 0) {
         // Nothing was measured: the old configuration is worth more than the probe results.
-        end(false, summary.join('\n'));
+        end(false, summaryText(false));
         return;
     }
     running = false;
@@ -148,7 +148,28 @@ void Calibrator::next()
         driver->config = measured;
     }
     emit progress(bilingual("Done", "完了"), 1.0);
-    emit finished(true, summary.join('\n'));
+    emit finished(true, summaryText(true));
+}
+
+QString Calibrator::summaryText(bool applied) const
+{
+    QStringList lines;
+    const QString names = unsupportedNames.join(bilingual(", ", "・"));
+    if (unsupportedNames.isEmpty())
+        lines << bilingual("The camera takes all functions",
+                           "カメラはすべての機能を受け付けました");
+    else if (applied)
+        lines << bilingual("Not supported by this camera, turned off: %1",
+                           "このカメラが受け付けないので無効にした機能：%1")
+                     .arg(names);
+    else
+        lines << bilingual("Not supported by this camera: %1", "このカメラが受け付けない機能：%1")
+                     .arg(names);
+    lines << summary;
+    if (!applied)
+        lines << bilingual("Nothing was measured, so the camera keeps its settings",
+                           "何も測れなかったので、カメラの設定は元のままです");
+    return lines.join('\n');
 }
 
 void Calibrator::fail(const QString &text)
@@ -190,7 +211,7 @@ void Calibrator::armTimeout(int ms, const QString &text)
     // One time-out serves one step at a time: re-pointed, never stacked.
     if (timeoutConnection)
         disconnect(timeoutConnection);
-    timeoutConnection = connect(&timeout, &QTimer::timeout, this, [this, text] { fail(text); });
+    timeoutConnection = connect(&timeout, &ClockTimer::timeout, this, [this, text] { fail(text); });
     timeout.start(ms);
 }
 
@@ -360,22 +381,15 @@ void Calibrator::addProbe(int ch)
 
 bool Calibrator::afterProbes(const QList<int> &channels)
 {
-    QStringList names;
+    unsupportedNames.clear();
     for (int ch = 0; ch < ChannelCount; ++ch) {
         if (measured.unsupported[ch])
-            names << channelName(ch);
+            unsupportedNames << channelName(ch);
     }
-    if (names.size() == ChannelCount) {
+    if (unsupportedNames.size() == ChannelCount) {
         fail(noAnswer());
         return false;
     }
-    if (names.isEmpty())
-        summary << bilingual("The camera takes all functions",
-                             "カメラはすべての機能を受け付けました");
-    else
-        summary << bilingual("Not supported by this camera, turned off: %1",
-                             "このカメラが受け付けないので無効にした機能：%1")
-                       .arg(names.join(bilingual(", ", "・")));
 
     for (int ch : channels) {
         if (ch >= 0 && ch < ChannelCount && !measured.unsupported[ch])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/cameradriver.h"
+#include "drivers/clocktimer.h"
 #include "model/cameraconfig.h"
 
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -58,6 +58,9 @@ private:
     void fail(const QString &text);
     void end(bool ok, const QString &text);
     double fraction() const;
+    // The summary lines; `applied` tells whether the camera takes the result or keeps its old
+    // configuration, so that nothing is said to be turned off that was not.
+    QString summaryText(bool applied) const;
 
     void addWait(int ms);
     // Stores the first report of ch sampled after the request.
@@ -89,10 +92,12 @@ private:
     QList<Step> steps;
     int total = 0;
     bool running = false;
-    QTimer timeout;
+    ClockTimer timeout;
     QMetaObject::Connection timeoutConnection;
     QMetaObject::Connection connection;
+    // Result lines of the measured channels, and the names of the channels the camera lacks.
     QStringList summary;
+    QStringList unsupportedNames;
     // Motion channels asked for, and how many of them got a measured calibration.
     int motionRequested = 0;
     int motionMeasured = 0;

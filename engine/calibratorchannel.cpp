@@ -153,9 +153,9 @@ void Calibrator::addSpeedStep(int ch, int i, const std::shared_ptr<Ctx> &ctx)
     const int n = int(ctx->stepSpeeds.size());
     addRead(ch, [ctx](double v, double t) { ctx->storeLate(v, t); });
     addStep([this, ch, i, n, ctx](Continuation done) {
-        emit progress(
-            bilingual("%1 speed %2 / %3", "%1 の速さ %2 / %3").arg(channelName(ch)).arg(i).arg(n),
-            fraction());
+        emit progress(bilingual("%1 speed %2 / %3", "%1 の速さ %2 / %3")
+                          .arg(channelName(ch), QString::number(i), QString::number(n)),
+                      fraction());
         // Toward the middle, for about the time needed to cross 30 % of the span.
         ctx->direction = ctx->mid > ctx->latePos ? 1 : -1;
         const double e = calibrationPreviousSpeed(previous.calibration[ch].speeds, i, n);

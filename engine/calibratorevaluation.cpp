@@ -88,11 +88,8 @@ QString calibrationLine(int ch, const ChannelCalibration &c)
     const QString reversed = c.inverted ? bilingual(", reversed", "、向きは逆") : QString();
     return bilingual("%1: slowest %2 / fastest %3 (units/s), starts after %6 ms%4%5",
                      "%1: 最も遅い %2 ／ 最も速い %3（単位/秒）、動き出しまで %6 ミリ秒%4%5")
-        .arg(channelName(ch))
-        .arg(slowest, 0, 'f', 1)
-        .arg(fastest, 0, 'f', 1)
-        .arg(byPosition, reversed)
-        .arg(c.delay * 1000, 0, 'f', 0);
+        .arg(channelName(ch), QString::number(slowest, 'f', 1), QString::number(fastest, 'f', 1),
+             byPosition, reversed, QString::number(c.delay * 1000, 'f', 0));
 }
 
 QString calibrationFailedLine(int ch)

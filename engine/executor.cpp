@@ -1,9 +1,11 @@
 #include "engine/executor.h"
 
 #include "drivers/clock.h"
+#include "drivers/clocktimer.h"
 #include "model/bilingual.h"
+#include "model/channels.h"
 
-#include <QTimer>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,8 @@ constexpr double stillTime = 0.15;
 constexpr double liveLimit = 20.0;
 constexpr double keyToKeyFollowSeconds = 0.5;
 constexpr double approachTimeout = 10.0;
+constexpr double settleTimeout = 3.0;
+constexpr double settleTimeoutZoomBeforeFocus = 10.0;
 
 ChannelValues valuesAt(const Track &track, double t)
 {
@@ -46,10 +50,13 @@ int gotoSpeed(const ChannelCalibration &c)
     return std::max(1, (2 * int(c.speeds.size())) / 3);
 }
 
-// A target without a value keeps the axis where the camera reports it.
+// Where an absolute move sends an axis: its target, else where the camera last reported it, so
+// that it holds. NaN when there is neither: a value never reported is no position.
 double targetOrReported(const Track &track, const CameraDriver &d, const double *values, int ch)
 {
-    return track.enabled[ch] && finite(values[ch]) ? values[ch] : d.value[ch];
+    if (track.enabled[ch] && finite(values[ch]))
+        return values[ch];
+    return d.known[ch] ? d.value[ch] : NaN;
 }
 
 } // namespace
@@ -63,10 +70,9 @@ Executor::CameraRun::CameraRun() : focusValueSent(NaN)
 Executor::Executor(QObject *parent) : QObject(parent)
 {
     m_preset.finalSettle = true;
-    m_timer = new QTimer(this);
-    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer = new ClockTimer(this);
     m_timer->setSingleShot(false);
-    connect(m_timer, &QTimer::timeout, this, &Executor::tick);
+    connect(m_timer, &ClockTimer::timeout, this, &Executor::tick);
 }
 
 double Executor::latency(const CameraRun &r, int ch) const
@@ -97,8 +103,26 @@ void Executor::addDriver(const QString &cameraId, CameraDriver *driver)
 void Executor::removeDriver(const QString &cameraId)
 {
     const QPointer<CameraDriver> d = m_drivers.take(cameraId);
-    if (d)
-        disconnect(d.data(), nullptr, this, nullptr);
+    if (!d)
+        return;
+    disconnect(d.data(), nullptr, this, nullptr);
+    // The camera leaves the move it is in and stops there; the others go on.
+    bool dropped = false;
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+        if (it->driver == d) {
+            it = m_runs.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped && moving())
+        d->stopAll();
+}
+
+bool Executor::moving() const
+{
+    return m_state == Cueing || m_state == Running || m_state == Settling || m_state == Following;
 }
 
 // ---- preparation and cueing ----------------------------------------------------------------
@@ -178,9 +202,13 @@ void Executor::gotoValues(CameraRun &r, const Values &values, int panSpeed, int 
     CameraDriver *d = r.driver.data();
     if (!d)
         return;
-    if (r.track.enabled[Pan] || r.track.enabled[Tilt])
-        d->gotoPanTilt(targetOrReported(r.track, *d, values.data(), Pan),
-                       targetOrReported(r.track, *d, values.data(), Tilt), panSpeed, tiltSpeed);
+    r.panTiltPending = false;
+    if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
+        r.panTiltSpeed[0] = panSpeed;
+        r.panTiltSpeed[1] = tiltSpeed;
+        r.panTiltPending = true;
+        sendPendingPanTilt(r, values);
+    }
     if (r.track.enabled[Zoom] && finite(values[Zoom]))
         d->gotoZoom(values[Zoom]);
     r.focusSent = false;
@@ -194,6 +222,27 @@ void Executor::gotoValues(CameraRun &r, const Values &values, int panSpeed, int 
             sendPendingFocus(r, values);
         }
     }
+}
+
+void Executor::sendPendingPanTilt(CameraRun &r, const Values &values)
+{
+    CameraDriver *d = r.driver.data();
+    if (!d || !r.panTiltPending)
+        return;
+    const double pan = targetOrReported(r.track, *d, values.data(), Pan);
+    const double tilt = targetOrReported(r.track, *d, values.data(), Tilt);
+    const bool panTarget = r.track.enabled[Pan] && finite(values[Pan]);
+    const bool tiltTarget = r.track.enabled[Tilt] && finite(values[Tilt]);
+    if (!panTarget && !tiltTarget) {
+        r.panTiltPending = false; // both hold where they are
+        return;
+    }
+    // Pan and tilt go out in one command: an axis to move waits until the other one has a
+    // position to hold, rather than sending that one to a guess.
+    if (!finite(pan) || !finite(tilt))
+        return;
+    d->gotoPanTilt(pan, tilt, r.panTiltSpeed[0], r.panTiltSpeed[1]);
+    r.panTiltPending = false;
 }
 
 void Executor::sendPendingFocus(CameraRun &r, const Values &values)
@@ -255,6 +304,9 @@ bool Executor::atTargets(const double *tolerance, double t) const
         const Values v = valuesAt(r.track, t);
         for (int ch = 0; ch <= Iris; ++ch) {
             if (!r.track.enabled[ch])
+                continue;
+            // Without a target or a report there is nothing to reach: the axis holds.
+            if (!finite(v[ch]) && !d->known[ch])
                 continue;
             if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
                 return false;
@@ -323,7 +375,7 @@ void Executor::assumeReady(const Preset &preset)
 
 void Executor::stop()
 {
-    if (m_state == Cueing || m_state == Running || m_state == Settling || m_state == Following) {
+    if (moving()) {
         for (CameraRun &r : m_runs)
             if (r.driver)
                 r.driver->stopAll();
@@ -412,8 +464,10 @@ void Executor::holdTick(double now)
         for (const CameraRun &r : m_runs)
             zbf = zbf || r.zoomBeforeFocus;
         const bool arrived = done && atTargets(startTolerance, m_preset.duration());
-        if (!arrived && now - m_stateSince <= (zbf ? 10.0 : 3.0))
+        if (!arrived && now - m_stateSince <= (zbf ? settleTimeoutZoomBeforeFocus : settleTimeout))
             return;
+        if (!arrived)
+            reportShortOfEnd();
         m_timer->stop();
         setState(Idle);
         emit finished();
@@ -428,6 +482,7 @@ bool Executor::holdAt(double t, bool withFocus)
         if (!d)
             continue;
         const Values v = valuesAt(r.track, t);
+        sendPendingPanTilt(r, v);
         if (!sendLook(r, v.data(), 2))
             done = false;
         if (withFocus) {
@@ -436,7 +491,7 @@ bool Executor::holdAt(double t, bool withFocus)
                 done = false;
         }
         for (int ch = 0; ch <= Iris; ++ch)
-            if (r.track.enabled[ch])
+            if (r.track.enabled[ch] || (r.panTiltPending && ch <= Tilt))
                 d->requestPosition(ch);
     }
     return done;
@@ -463,6 +518,7 @@ void Executor::startRun(double now)
         }
         for (int &s : r.lastStep)
             s = 0;
+        r.panTiltPending = false;
         if (!d)
             continue;
         for (int ch = 0; ch <= Focus; ++ch) {
@@ -616,8 +672,9 @@ void Executor::keyToKeyMove(CameraRun &r, const double *values, double seconds)
     if (r.track.enabled[Pan] || r.track.enabled[Tilt]) {
         const double pan = targetOrReported(r.track, *d, values, Pan);
         const double tilt = targetOrReported(r.track, *d, values, Tilt);
-        d->gotoPanTilt(pan, tilt, c.speedStepFor(Pan, d->value[Pan], pan, seconds),
-                       c.speedStepFor(Tilt, d->value[Tilt], tilt, seconds));
+        if (finite(pan) && finite(tilt))
+            d->gotoPanTilt(pan, tilt, c.speedStepFor(Pan, d->value[Pan], pan, seconds),
+                           c.speedStepFor(Tilt, d->value[Tilt], tilt, seconds));
     }
 }
 
@@ -648,6 +705,39 @@ void Executor::finish(double now)
     } else {
         setState(Settling);
     }
+}
+
+void Executor::reportShortOfEnd()
+{
+    const double duration = m_preset.duration();
+    QStringList texts;
+    for (const CameraRun &r : m_runs) {
+        const CameraDriver *d = r.driver.data();
+        if (!d)
+            continue;
+        const Values v = valuesAt(r.track, duration);
+        QStringList channels;
+        for (int ch = 0; ch <= Iris; ++ch) {
+            if (!r.track.enabled[ch] || (!finite(v[ch]) && !d->known[ch]))
+                continue;
+            const double off = finite(v[ch]) ? std::abs(d->value[ch] - v[ch]) : 0.0;
+            if (d->known[ch] && off > startTolerance[ch])
+                channels << bilingual("%1 %2 away", "%1 あと %2")
+                                .arg(channelName(ch),
+                                     QString::number(off, 'f', ch == Iris ? 1 : 0));
+            else if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
+                channels
+                    << bilingual("%1 not reported", "%1 は位置の返事なし").arg(channelName(ch));
+        }
+        if (channels.isEmpty())
+            continue;
+        texts << bilingual("%1 did not reach the end of the preset (timed out): %2",
+                           "%1 はプリセットの終わりの位置に届きませんでした（時間切れ）：%2")
+                     .arg(d->config.name, channels.join(bilingual(", ", "、")));
+    }
+    // Emitted after the loop: a receiver may change the runs.
+    for (const QString &text : texts)
+        emit message(text);
 }
 
 // ---- following the playhead ----------------------------------------------------------------

@@ -14,9 +14,9 @@
 
 #include <array>
 
-class QTimer;
-
 namespace kr {
+
+class ClockTimer;
 
 // Plays one preset on the cameras: cues them to the start, runs the preset in a closed loop
 // against what they report, settles at the end, or follows the timeline's playhead.
@@ -44,6 +44,9 @@ public:
         int segment = -1;
         bool zoomBeforeFocus = false;
         bool focusSent = false;
+        // An absolute pan/tilt move waiting for a position of the axis it does not move.
+        bool panTiltPending = false;
+        int panTiltSpeed[2] = {1, 1};
         double zoomSeen = -1e9;
         int zoomStableTicks = 0;
         double focusValueSent;
@@ -106,10 +109,13 @@ private slots:
 
 private:
     double latency(const CameraRun &r, int ch) const;
+    // Cameras are being moved: cueing, running, settling or following.
+    bool moving() const;
     bool prepare(const Preset &preset, bool withMessages);
     void startMoves();
     // Absolute moves to the values, the focus held back while a zoom that must come first runs.
     void gotoValues(CameraRun &r, const Values &values, int panSpeed, int tiltSpeed);
+    void sendPendingPanTilt(CameraRun &r, const Values &values);
     void sendPendingFocus(CameraRun &r, const Values &values);
     bool sendLook(CameraRun &r, const double *values, int limit);
     bool atTargets(const double *tolerance, double t) const;
@@ -127,6 +133,8 @@ private:
                          const int steps[4]);
     void keyToKeyMove(CameraRun &r, const double *values, double seconds);
     void finish(double now);
+    // Names every camera that the settle left short of the end values, and by how much.
+    void reportShortOfEnd();
 
     void newFollowTarget(double t, double now);
     void followTick(double now);
@@ -136,7 +144,7 @@ private:
     QList<CameraRun> m_runs;
     Preset m_preset;
     State m_state = Idle;
-    QTimer *m_timer = nullptr;
+    ClockTimer *m_timer = nullptr;
     double m_runStart = 0.0;
     double m_stateSince = 0.0;
     double m_time = 0.0;

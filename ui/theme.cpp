@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVariant>
@@ -113,6 +114,13 @@ QLabel *makeLabel(const QString &text, const char *role, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setProperty("role", QString::fromLatin1(role));
     return label;
+}
+
+QPushButton *makeButton(const QString &text, QWidget *parent, const QString &toolTip)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setToolTip(toolTip);
+    return button;
 }
 
 QWidget *makePanel(QWidget *parent, const char *role)

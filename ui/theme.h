@@ -7,6 +7,7 @@
 
 class QApplication;
 class QLabel;
+class QPushButton;
 class QVariant;
 class QWidget;
 
@@ -26,6 +27,9 @@ void applyTheme(QApplication *application);
 
 // A label whose look comes from the style sheet through its "role" property.
 QLabel *makeLabel(const QString &text, const char *role, QWidget *parent);
+
+// A push button with that tool tip (none when it is empty).
+QPushButton *makeButton(const QString &text, QWidget *parent, const QString &toolTip = QString());
 
 // A plain widget whose background and rounded corners the style sheet paints.
 QWidget *makePanel(QWidget *parent, const char *role);

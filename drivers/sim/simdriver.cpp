@@ -15,7 +15,14 @@ constexpr double sampleDelay = 0.01;
 constexpr double answerDelay = 0.02;
 // The nominal tick, and a bound on the catch-up work after a long stall.
 constexpr double tickStep = 0.005;
+constexpr int tickMs = 5;
 constexpr int maxSteps = 2000;
+// Due times are sums of doubles: one that falls on a tick, give or take a rounding, belongs to
+// that tick and not to the next.
+constexpr double dueSlack = 1e-9;
+// A one-push white balance takes the camera about a second; a probe answer comes at once.
+constexpr int onePushMs = 1000;
+constexpr int probeMs = 10;
 
 int signOf(int step)
 {
@@ -26,9 +33,8 @@ int signOf(int step)
 
 SimDriver::SimDriver(const CameraConfig &config, QObject *parent) : CameraDriver(config, parent)
 {
-    tickTimer.setTimerType(Qt::PreciseTimer);
-    tickTimer.setInterval(5);
-    connect(&tickTimer, &QTimer::timeout, this, &SimDriver::tick);
+    tickTimer.setInterval(tickMs);
+    connect(&tickTimer, &ClockTimer::timeout, this, &SimDriver::tick);
 
     position[Pan] = 0;
     position[Tilt] = 0;
@@ -214,14 +220,14 @@ void SimDriver::setWhiteBalanceMode(int mode)
 {
     rememberWhiteBalanceMode(mode);
     if (mode == 2)
-        QTimer::singleShot(1000, Qt::PreciseTimer, this, [this] { emit onePushFinished(); });
+        ClockTimer::singleShot(onePushMs, this, [this] { emit onePushFinished(); });
     else if (mode == 3)
         requestPosition(ColorTemp);
 }
 
 void SimDriver::probe(int ch)
 {
-    QTimer::singleShot(10, Qt::PreciseTimer, this, [this, ch] { emit probed(ch, true); });
+    ClockTimer::singleShot(probeMs, this, [this, ch] { emit probed(ch, true); });
 }
 
 void SimDriver::requestPosition(int ch)
@@ -260,7 +266,7 @@ void SimDriver::step(double to)
     const double dt = to - clock;
     clock = to;
 
-    while (!actions.empty() && clock >= actions.front().due) {
+    while (!actions.empty() && clock + dueSlack >= actions.front().due) {
         const std::function<void()> run = std::move(actions.front().run);
         actions.pop_front();
         run();
@@ -316,7 +322,7 @@ void SimDriver::step(double to)
     }
 
     for (Answer &a : answers) {
-        if (!a.sampled && clock >= a.sampleAt) {
+        if (!a.sampled && clock + dueSlack >= a.sampleAt) {
             a.pan = position[Pan];
             a.tilt = position[Tilt];
             a.value = position[a.ch];
@@ -324,7 +330,7 @@ void SimDriver::step(double to)
         }
     }
 
-    while (!answers.empty() && clock >= answers.front().answerAt) {
+    while (!answers.empty() && clock + dueSlack >= answers.front().answerAt) {
         const Answer a = answers.front();
         answers.pop_front();
         const double at = clock - sampleDelay;

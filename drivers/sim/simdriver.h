@@ -1,8 +1,7 @@
 #pragma once
 
 #include "drivers/cameradriver.h"
-
-#include <QTimer>
+#include "drivers/clocktimer.h"
 
 #include <deque>
 #include <functional>
@@ -87,7 +86,7 @@ private:
     void drive(int row, int step);
     void startGoto(int row, double target, double speed);
 
-    QTimer tickTimer;
+    ClockTimer tickTimer;
     double lastTick = 0;
     double clock = 0;
     double position[17];

@@ -2,6 +2,7 @@
 #include "support/calibcamera.h"
 
 #include "drivers/clock.h"
+#include "drivers/manualtime.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 
@@ -44,12 +45,13 @@ void TestCalibratorCancel::cancelRestoresTheCamera()
     QFETCH(int, language);
     kr::setLanguage(language);
 
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     kr::test::calibSetUpPan(camera);
     auto cal = std::make_unique<Calibrator>(&camera);
     QSignalSpy finished(cal.get(), &Calibrator::finished);
     cal->start({0});
-    QTRY_VERIFY_WITH_TIMEOUT(camera.calls.contains(waitFor), 10000);
+    QVERIFY(time.advanceUntil([&] { return camera.calls.contains(waitFor); }, 30));
 
     // While it runs the camera is driven raw and every channel is tried.
     QVERIFY(!camera.config.calibration[kr::Pan].inverted);
@@ -68,7 +70,7 @@ void TestCalibratorCancel::cancelRestoresTheCamera()
 
     // Nothing that was scheduled may act afterwards: give the chain's timers time to fire.
     const int calls = int(camera.calls.size());
-    QTest::qWait(800);
+    time.advance(60);
     QCOMPARE(camera.calls.size(), calls);
     QCOMPARE(finished.count(), 1);
     if (cal)
@@ -92,12 +94,13 @@ void TestCalibratorCancel::driverGoneEndsTheCalibration()
     QFETCH(int, language);
     kr::setLanguage(language);
 
+    kr::testing::ManualTime time;
     auto camera = std::make_unique<CalibCamera>(kr::test::calibPanCamera());
     kr::test::calibSetUpPan(*camera);
     Calibrator cal(camera.get());
     QSignalSpy finished(&cal, &Calibrator::finished);
     cal.start({0});
-    QTRY_VERIFY_WITH_TIMEOUT(camera->find(waitFor) >= 0, 10000);
+    QVERIFY(time.advanceUntil([&] { return camera->find(waitFor) >= 0; }, 30));
     camera.reset();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toBool(), false);
@@ -105,7 +108,7 @@ void TestCalibratorCancel::driverGoneEndsTheCalibration()
                                             ? QString("No camera")
                                             : QString::fromUtf8("カメラがありません"));
     QVERIFY(!cal.isRunning());
-    QTest::qWait(300);
+    time.advance(60);
     QCOMPARE(finished.count(), 1);
 }
 

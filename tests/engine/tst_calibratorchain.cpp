@@ -2,12 +2,14 @@
 #include "support/calibcamera.h"
 
 #include "drivers/clock.h"
+#include "drivers/manualtime.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using kr::Calibrator;
@@ -37,6 +39,7 @@ private slots:
 
 void TestCalibratorChain::startNeedsADriverAndNoRunningCalibration()
 {
+    kr::testing::ManualTime time;
     Calibrator none(nullptr);
     QSignalSpy noneFinished(&none, &Calibrator::finished);
     none.start({0});
@@ -54,9 +57,9 @@ void TestCalibratorChain::startNeedsADriverAndNoRunningCalibration()
     QSignalSpy finished(&cal, &Calibrator::finished);
     cal.start({0});
     QVERIFY(cal.isRunning());
-    QTRY_COMPARE(count(camera.calls, "probe(0)"), 1);
+    QVERIFY(time.advanceUntil([&] { return count(camera.calls, "probe(0)") == 1; }, 10));
     cal.start({0});
-    QTRY_COMPARE(count(camera.calls, "probe(2)"), 1);
+    QVERIFY(time.advanceUntil([&] { return count(camera.calls, "probe(2)") == 1; }, 10));
     QCOMPARE(count(camera.calls, "requestLook()"), 1);
     QCOMPARE(count(camera.calls, "probe(0)"), 1);
     QCOMPARE(finished.count(), 0);
@@ -81,15 +84,15 @@ void TestCalibratorChain::probeTimeouts_data()
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("measureFrom");
-    QTest::addColumn<int>("minMs");
-    QTest::addColumn<int>("maxMs");
+    QTest::addColumn<double>("afterMs");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no answer") << false << int(kr::English) << "probe(0)" << 4990 << 5600
+    QTest::newRow("no answer") << false << int(kr::English) << "probe(0)" << 5000.0
                                << "The camera does not answer";
-    QTest::newRow("no answer, Japanese") << false << int(kr::Japanese) << "probe(0)" << 4990 << 5600
+    QTest::newRow("no answer, Japanese") << false << int(kr::Japanese) << "probe(0)" << 5000.0
                                          << QString::fromUtf8("カメラから返事がありません");
+    // The last answer ends the probes; the calibration fails on the same moment.
     QTest::newRow("nothing supported")
-        << true << int(kr::English) << "probe(16)" << 0 << 500 << "The camera does not answer";
+        << true << int(kr::English) << "probe(16)" << 0.0 << "The camera does not answer";
 }
 
 void TestCalibratorChain::probeTimeouts()
@@ -97,11 +100,11 @@ void TestCalibratorChain::probeTimeouts()
     QFETCH(bool, answers);
     QFETCH(int, language);
     QFETCH(QString, measureFrom);
-    QFETCH(int, minMs);
-    QFETCH(int, maxMs);
+    QFETCH(double, afterMs);
     QFETCH(QString, text);
     kr::setLanguage(language);
 
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     camera.answerProbes = answers;
     camera.supported.fill(false);
@@ -110,14 +113,14 @@ void TestCalibratorChain::probeTimeouts()
     double endedAt = 0;
     connect(&cal, &Calibrator::finished, this, [&endedAt] { endedAt = kr::now(); });
     cal.start({0, 1, 2, 3});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QVERIFY(time.advanceUntil([&] { return finished.count() == 1; }, 60));
 
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(finished[0][1].toString(), text);
     const int at = int(camera.calls.indexOf(measureFrom));
     QVERIFY(at >= 0);
     const double elapsedMs = (endedAt - camera.callTimes[at]) * 1000;
-    QVERIFY2(elapsedMs >= minMs && elapsedMs <= maxMs, qPrintable(QString::number(elapsedMs)));
+    QVERIFY2(std::abs(elapsedMs - afterMs) < 1e-6, qPrintable(QString::number(elapsedMs)));
     // No probe after the one that was not answered, and no motion at all.
     QCOMPARE(camera.find("probe(", at + 1), -1);
     QCOMPARE(camera.find("drive"), -1);

@@ -2,12 +2,14 @@
 #include "support/calibcamera.h"
 
 #include "drivers/clock.h"
+#include "drivers/manualtime.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using kr::Calibrator;
@@ -54,6 +56,7 @@ void TestCalibratorReads::readTimeouts()
     QFETCH(QString, text);
     kr::setLanguage(language);
 
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     kr::test::calibSetUpPan(camera);
     camera.quietAfterDrives = quietAfterDrives;
@@ -63,15 +66,14 @@ void TestCalibratorReads::readTimeouts()
     double endedAt = 0;
     connect(&cal, &Calibrator::finished, this, [&endedAt] { endedAt = kr::now(); });
     cal.start({0});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QVERIFY(time.advanceUntil([&] { return finished.count() == 1; }, 60));
 
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(finished[0][1].toString(), text);
     const int last = int(camera.calls.lastIndexOf("requestPosition(0)"));
     QVERIFY(last >= 0);
     const double elapsedMs = (endedAt - camera.callTimes[last]) * 1000;
-    QVERIFY2(elapsedMs >= timeoutMs - 5 && elapsedMs <= timeoutMs + 600,
-             qPrintable(QString::number(elapsedMs)));
+    QVERIFY2(std::abs(elapsedMs - timeoutMs) < 1e-6, qPrintable(QString::number(elapsedMs)));
     QCOMPARE(camera.movingDrives, quietAfterDrives);
     QCOMPARE(camera.calls.last(), QString("stopAll()"));
     QCOMPARE(kr::test::calibDifferenceFromPanCamera(camera.config), QString());

@@ -1,6 +1,7 @@
 #include "engine/calibrator.h"
 #include "support/calibcamera.h"
 
+#include "drivers/manualtime.h"
 #include "model/channels.h"
 
 #include <QSignalSpy>
@@ -42,13 +43,14 @@ void TestCalibratorRecentre::recentring()
     QFETCH(bool, reversed);
     QFETCH(QList<int>, movesAfterStep);
 
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     camera.axes[kr::Pan].speeds = speeds;
     camera.axes[kr::Pan].reversed = reversed;
     Calibrator cal(&camera);
     cal.start({0});
     // The first start-delay drive comes after the speed steps and the move to the middle.
-    QTRY_VERIFY_WITH_TIMEOUT(camera.calls.contains("drivePanTilt(2, 0)"), 30000);
+    QVERIFY(time.advanceUntil([&] { return camera.calls.contains("drivePanTilt(2, 0)"); }, 120));
     cal.cancel();
 
     QList<int> stepAt;

@@ -2,12 +2,14 @@
 #include "support/calibcamera.h"
 
 #include "drivers/clock.h"
+#include "drivers/manualtime.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using kr::Calibrator;
@@ -42,6 +44,7 @@ void TestCalibratorSettle::settling()
     QFETCH(QList<double>, reports);
     QFETCH(int, polls);
 
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     kr::test::calibSetUpPan(camera);
     camera.place(kr::Pan, 500);
@@ -50,7 +53,7 @@ void TestCalibratorSettle::settling()
     camera.script[kr::Pan] = reports;
     Calibrator cal(&camera);
     cal.start({0});
-    QTRY_VERIFY_WITH_TIMEOUT(camera.find("drivePanTilt(") >= 0, 15000);
+    QVERIFY(time.advanceUntil([&] { return camera.find("drivePanTilt(") >= 0; }, 60));
     cal.cancel();
 
     // Pan goes to the middle at its fastest step; tilt is told to stay where it was.
@@ -60,17 +63,19 @@ void TestCalibratorSettle::settling()
     // The polls of the settle, then the reading that starts the first speed step.
     QCOMPARE(int(camera.calls.mid(move, drive - move).count("requestPosition(0)")), polls + 1);
     QCOMPARE(camera.calls[drive - 1], QString("requestPosition(0)"));
-    // The first poll comes 150 ms after the move, the others 100 ms after each report.
+    // The first poll comes 150 ms after the move, the others 100 ms after each report (which
+    // this camera gives at once).
     const int first = camera.find("requestPosition(0)", move);
     const double firstMs = (camera.callTimes[first] - camera.callTimes[move]) * 1000;
-    QVERIFY2(firstMs >= 149 && firstMs < 400, qPrintable(QString::number(firstMs)));
+    QVERIFY2(std::abs(firstMs - 150) < 1e-6, qPrintable(QString::number(firstMs)));
     const int second = camera.find("requestPosition(0)", first + 1);
     const double nextMs = (camera.callTimes[second] - camera.callTimes[first]) * 1000;
-    QVERIFY2(nextMs >= 99 && nextMs < 350, qPrintable(QString::number(nextMs)));
+    QVERIFY2(std::abs(nextMs - 100) < 1e-6, qPrintable(QString::number(nextMs)));
 }
 
 void TestCalibratorSettle::settlingGivesUpAfterTenSeconds()
 {
+    kr::testing::ManualTime time;
     CalibCamera camera(kr::test::calibPanCamera());
     kr::test::calibSetUpPan(camera);
     // A head that keeps creeping 5 units between reports never counts as settled.
@@ -78,17 +83,18 @@ void TestCalibratorSettle::settlingGivesUpAfterTenSeconds()
         camera.script[kr::Pan] << 100.0 + 5 * i;
     Calibrator cal(&camera);
     cal.start({0});
-    QTRY_VERIFY_WITH_TIMEOUT(camera.find("drivePanTilt(") >= 0, 30000);
+    QVERIFY(time.advanceUntil([&] { return camera.find("drivePanTilt(") >= 0; }, 60));
     cal.cancel();
 
     const int move = camera.find("gotoPanTilt(");
     const int drive = camera.find("drivePanTilt(");
-    // The last poll is the first one answered more than 10 s after the start of the wait; the
-    // reading of the first speed step follows at once.
+    // Polls at 0.15 s and every 0.1 s after: the last is the first one answered more than 10 s
+    // after the start of the wait, at 10.05 s; the reading of the first speed step follows at
+    // once.
     const double waitedMs = (camera.callTimes[drive] - camera.callTimes[move]) * 1000;
-    QVERIFY2(waitedMs >= 10000 && waitedMs < 10600, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(std::abs(waitedMs - 10050) < 1e-6, qPrintable(QString::number(waitedMs)));
     const int polls = int(camera.calls.mid(move, drive - move).count("requestPosition(0)")) - 1;
-    QVERIFY2(polls >= 80 && polls <= 101, qPrintable(QString::number(polls)));
+    QCOMPARE(polls, 100);
 }
 
 QTEST_GUILESS_MAIN(TestCalibratorSettle)

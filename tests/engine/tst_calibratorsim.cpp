@@ -1,3 +1,5 @@
+#include "drivers/clocktimer.h"
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
 #include "engine/calibrator.h"
 
@@ -13,7 +15,7 @@ using kr::Calibrator;
 using kr::SimDriver;
 
 // A short calibration of pan on the simulated camera, whose steps run at irregular speeds that
-// differ from the tables the camera starts with.
+// differ from the tables the camera starts with. In simulated time.
 class TestCalibratorSim : public QObject
 {
     Q_OBJECT
@@ -27,26 +29,29 @@ void TestCalibratorSim::panFindsTheSimulatedSpeeds()
     kr::CameraConfig config = kr::CameraConfig::defaults(kr::Protocol::Simulator);
     const QList<double> table = config.calibration[kr::Pan].speeds.mid(0, 4);
     config.calibration[kr::Pan].speeds = table;
+    kr::testing::ManualTime time;
     SimDriver sim(config);
     sim.open();
 
     // Pan away from the middle and tilt at 0, both known to the driver: the move to the
     // middle must not carry tilt along.
     sim.gotoPanTilt(60, 0, 24, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.simulatedPosition(kr::Pan), 60.0, 5000);
+    QVERIFY(time.advanceUntil([&] { return sim.simulatedPosition(kr::Pan) == 60.0; }, 5));
     sim.requestPosition(kr::Pan);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.value[kr::Pan] == 60.0 && sim.sampleTime[kr::Pan] > 0, 5000);
+    QVERIFY(time.advanceUntil([&] { return sim.value[kr::Pan] == 60.0; }, 1));
 
     double tiltTravel = 0;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this,
+    kr::ClockTimer watch;
+    connect(&watch, &kr::ClockTimer::timeout, this,
             [&] { tiltTravel = std::max(tiltTravel, std::abs(sim.simulatedPosition(kr::Tilt))); });
     watch.start(5);
 
     Calibrator cal(&sim);
     QSignalSpy finished(&cal, &Calibrator::finished);
+    const double startedAt = time.now();
     cal.start({kr::Pan});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(time.advanceUntil([&] { return finished.count() == 1; }, 120));
+    qInfo("calibration took %.3f s of simulated time", time.now() - startedAt);
     QVERIFY2(finished[0][0].toBool(), qPrintable(finished[0][1].toString()));
 
     const QStringList lines = finished[0][1].toString().split('\n');
@@ -62,7 +67,7 @@ void TestCalibratorSim::panFindsTheSimulatedSpeeds()
     for (int i = 0; i < pan.speeds.size(); ++i) {
         const double truth = SimDriver::speed(kr::Pan, i + 1);
         QVERIFY2(
-            std::abs(pan.speeds[i] - truth) < 0.05 * truth,
+            std::abs(pan.speeds[i] - truth) < 0.02 * truth,
             qPrintable(QString("step %1: %2 for %3").arg(i + 1).arg(pan.speeds[i]).arg(truth)));
         if (std::abs(pan.speeds[i] - table[i]) > 0.05 * table[i])
             differsFromTable = true;
@@ -70,8 +75,9 @@ void TestCalibratorSim::panFindsTheSimulatedSpeeds()
     QVERIFY(differsFromTable);
     QVERIFY(pan.measured);
     QVERIFY(!pan.inverted);
-    // The simulator's command latency plus the time to cover the first unit.
-    QVERIFY2(pan.delay > 0.02 && pan.delay < 0.2, qPrintable(QString::number(pan.delay)));
+    // The simulator's command latency plus the time to cover the first unit, measured between
+    // reports 20 ms apart.
+    QVERIFY2(std::abs(pan.delay - 0.06) < 1e-9, qPrintable(QString::number(pan.delay)));
 
     QCOMPARE(sim.config.calibration[kr::Pan], pan);
     QCOMPARE(sim.config.calibration[kr::Tilt], config.calibration[kr::Tilt]);

@@ -1,11 +1,9 @@
-// ctest-labels: slow
-// ctest-timeout: 900
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
 #include "engine/calibrator.h"
 
 #include "model/channels.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +14,7 @@ using kr::Calibrator;
 using kr::SimDriver;
 
 // The calibration the main window runs, all four motion channels of the simulated camera with
-// its full tables, in real time (about four minutes).
+// its full tables, in simulated time (about three and a half minutes of it).
 class TestCalibratorSimFull : public QObject
 {
     Q_OBJECT
@@ -32,16 +30,16 @@ void TestCalibratorSimFull::allMotionChannels()
     config.rangeMin[kr::Zoom] = 1000;
     config.rangeMax[kr::Zoom] = 12000;
     config.rangeMax[kr::Focus] = 9000;
+    kr::testing::ManualTime time;
     SimDriver sim(config);
     sim.open();
 
     Calibrator cal(&sim);
     QSignalSpy finished(&cal, &Calibrator::finished);
-    QElapsedTimer clock;
-    clock.start();
+    const double startedAt = time.now();
     cal.start({kr::Pan, kr::Tilt, kr::Zoom, kr::Focus});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 540000);
-    qInfo("calibration took %.0f s", clock.elapsed() / 1000.0);
+    QVERIFY(time.advanceUntil([&] { return finished.count() == 1; }, 900));
+    qInfo("calibration took %.3f s of simulated time", time.now() - startedAt);
     QVERIFY2(finished[0][0].toBool(), qPrintable(finished[0][1].toString()));
 
     const QStringList lines = finished[0][1].toString().split('\n');
@@ -61,7 +59,8 @@ void TestCalibratorSimFull::allMotionChannels()
         QCOMPARE(c.speeds.size(), config.calibration[ch].speeds.size());
         for (int i = 0; i < c.speeds.size(); ++i) {
             const double truth = SimDriver::speed(ch, i + 1);
-            QVERIFY2(std::abs(c.speeds[i] - truth) < 0.05 * truth,
+            // Reports are whole units, sampled on 5 ms ticks: every step within 2 %.
+            QVERIFY2(std::abs(c.speeds[i] - truth) < 0.02 * truth,
                      qPrintable(QString("%1 step %2: %3 for %4")
                                     .arg(names[ch])
                                     .arg(i + 1)
@@ -71,7 +70,11 @@ void TestCalibratorSimFull::allMotionChannels()
         QVERIFY(c.measured);
         QVERIFY(!c.inverted);
         QCOMPARE(c.byPosition, 0.0);
-        QVERIFY2(c.delay > 0.02 && c.delay < 0.2,
+        // The latency of 30 ms, then the first whole unit of motion: it shows in the report
+        // sampled 30 ms (zoom and focus, which accelerate fast) or 70 ms (pan and tilt) after
+        // the drive, the last still one 20 ms before it; the delay is taken between the two.
+        const double delay[4] = {0.06, 0.06, 0.02, 0.02};
+        QVERIFY2(std::abs(c.delay - delay[ch]) < 1e-9,
                  qPrintable(QString("%1 delay %2").arg(names[ch]).arg(c.delay)));
         QCOMPARE(sim.config.calibration[ch], c);
     }

@@ -1,6 +1,7 @@
 #include "engine/calibrator.h"
 #include "support/calibcamera.h"
 
+#include "drivers/manualtime.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
 
@@ -62,6 +63,7 @@ void TestCalibratorSummary::summary()
     QFETCH(QStringList, progressTexts);
     kr::setLanguage(language);
 
+    kr::testing::ManualTime time;
     kr::CameraConfig config = kr::test::calibPanCamera();
     config.calibration[kr::Tilt].speeds = {3000};
     CalibCamera camera(config);
@@ -75,7 +77,7 @@ void TestCalibratorSummary::summary()
     QSignalSpy finished(&cal, &Calibrator::finished);
     QSignalSpy progress(&cal, &Calibrator::progress);
     cal.start(channels);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(time.advanceUntil([&] { return finished.count() == 1; }, 600));
     QCOMPARE(finished[0][1].toString(), expected);
     QCOMPARE(finished[0][0].toBool(), true);
 

@@ -25,6 +25,15 @@ bool stepUntilPhase(Rig &rig, int phase, double limit = 21.0)
     return rig.ex.followPhase() == phase;
 }
 
+// A camera of protocol 3, moved by absolute moves from key to key, filed as "k".
+RecordingDriver *addKeyToKeyCamera(Rig &rig)
+{
+    CameraConfig cfg = CameraConfig::defaults(3);
+    cfg.id = "k";
+    cfg.name = "Cam K";
+    return rig.add(cfg);
+}
+
 } // namespace
 
 class ExecutorFollowTest : public QObject
@@ -39,6 +48,7 @@ private slots:
     void refusedWhileBusy();
     void releaseWhileLiveFinishesFirst();
     void keyToKeyCameraGetsAMoveEveryTick();
+    void keyToKeyMoveWaitsForATiltToHold();
     void approachTimesOut_data();
     void approachTimesOut();
     void unsetChannelHolds();
@@ -48,7 +58,7 @@ void ExecutorFollowTest::touchHoldRelease()
 {
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QSignalSpy states(&rig.ex, &Executor::stateChanged);
     QSignalSpy finished(&rig.ex, &Executor::finished);
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 1.0));
@@ -107,7 +117,7 @@ void ExecutorFollowTest::targetIsClamped()
     QFETCH(double, secondTarget);
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     const Preset p = makePreset("p", {panTrack("a")});
     QVERIFY(rig.ex.follow(p, touch));
     QCOMPARE(rig.ex.followTarget(), firstTarget);
@@ -127,7 +137,7 @@ void ExecutorFollowTest::newTargetAfterArrival()
     Rig rig;
     CameraConfig cfg = handCamera("a", "Cam A");
     RecordingDriver *cam = rig.add(cfg);
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 0.4));
     QVERIFY(stepUntilPhase(rig, Executor::Approach));
     rig.stepFor(0.09);
@@ -190,7 +200,7 @@ void ExecutorFollowTest::releaseWhileLiveFinishesFirst()
 {
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 2.0));
     rig.stepFor(0.3);
     rig.ex.releaseFollow();
@@ -207,10 +217,7 @@ void ExecutorFollowTest::releaseWhileLiveFinishesFirst()
 void ExecutorFollowTest::keyToKeyCameraGetsAMoveEveryTick()
 {
     Rig rig;
-    CameraConfig cfg = CameraConfig::defaults(3);
-    cfg.id = "k";
-    cfg.name = "Cam K";
-    RecordingDriver *cam = rig.add(cfg);
+    RecordingDriver *cam = addKeyToKeyCamera(rig);
     rig.report(cam, {{Pan, 0}, {Tilt, 0}, {Zoom, 100}});
     Track track = makeTrack("k",
                             {makeKey(0, {{Pan, 0}, {Tilt, 0}, {Zoom, 100}}),
@@ -234,6 +241,22 @@ void ExecutorFollowTest::keyToKeyCameraGetsAMoveEveryTick()
     QVERIFY(!cam->calls.contains("stopAll"));
 }
 
+void ExecutorFollowTest::keyToKeyMoveWaitsForATiltToHold()
+{
+    Rig rig;
+    RecordingDriver *cam = addKeyToKeyCamera(rig);
+    rig.report(cam, {{Pan, 0}});
+    QVERIFY(rig.ex.follow(makePreset("p", {panTrack("k")}), 1.0));
+    // Tilt has never been reported: a pan/tilt move would send it somewhere nobody asked.
+    rig.stepFor(0.3);
+    QVERIFY(cam->callsOf({"gotoPanTilt"}).isEmpty());
+    rig.report(cam, {{Pan, 0}, {Tilt, 12}});
+    rig.step();
+    const QStringList moves = cam->callsOf({"gotoPanTilt"});
+    QCOMPARE(moves.size(), 1);
+    QVERIFY2(moves[0].startsWith("gotoPanTilt 50 12 "), qPrintable(moves[0]));
+}
+
 void ExecutorFollowTest::approachTimesOut_data()
 {
     QTest::addColumn<int>("language");
@@ -251,7 +274,7 @@ void ExecutorFollowTest::approachTimesOut()
     setLanguage(language);
     Rig rig;
     RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
-    rig.report(cam, {{Pan, 0}});
+    rig.report(cam, {{Pan, 0}, {Tilt, 0}});
     QSignalSpy messages(&rig.ex, &Executor::message);
     QVERIFY(rig.ex.follow(makePreset("p", {panTrack("a")}), 1.0));
     QVERIFY(stepUntilPhase(rig, Executor::Approach));

@@ -447,16 +447,7 @@ void ExecutorLoopTest::driverTable()
     rig.report(cam, {{Pan, 10}});
     QCOMPARE(rig.ex.runs()[0].estimates[Pan].position, 7.0);
 
-    // Removed: its reports no longer reach the estimates; the run keeps its pointer.
-    rig.ex.removeDriver("a");
-    QVERIFY(!rig.ex.drivers().contains("a"));
-    rig.report(cam, {{Pan, 40}});
-    QCOMPARE(rig.ex.runs()[0].estimates[Pan].position, 7.0);
-    rig.step();
-    QVERIFY(!cam->callsOf({"drivePanTilt"}).isEmpty());
-
     // A driver that goes away during a run is skipped.
-    rig.ex.addDriver("a", cam);
     std::unique_ptr<RecordingDriver> gone = std::move(rig.cams.back());
     rig.cams.pop_back();
     gone.reset();

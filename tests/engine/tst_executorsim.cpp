@@ -1,4 +1,5 @@
 #include "drivers/clock.h"
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
 #include "support/enginekit.h"
 
@@ -21,9 +22,10 @@ struct Sample
     double sampleTime;
 };
 
-// A simulated camera with the executor's 30 ms timer running in real time.
+// A simulated camera with the executor's 30 ms timer, both in simulated time.
 struct SimRig
 {
+    kr::testing::ManualTime time;
     Executor ex;
     std::unique_ptr<SimDriver> sim;
     double runStart = std::nan("");
@@ -93,6 +95,7 @@ private slots:
     void tracksAPanTiltZoomMove_data();
     void tracksAPanTiltZoomMove();
     void followsAndReleases();
+    void settleShortOfTheEndIsReported();
 };
 
 void ExecutorSimTest::tracksAPanTiltZoomMove_data()
@@ -114,16 +117,16 @@ void ExecutorSimTest::tracksAPanTiltZoomMove()
     QSignalSpy finished(&rig.ex, &Executor::finished);
     rig.ex.run(makePreset("p", {track}, finalSettle));
     QCOMPARE(rig.ex.state(), Executor::Cueing);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Running, 5000);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(rig.time.advanceUntil([&] { return rig.ex.state() == Executor::Running; }, 5));
+    QVERIFY(rig.time.advanceUntil([&] { return finished.count() == 1; }, 10));
     QCOMPARE(statesOf(states),
              finalSettle ? (QList<int>{Executor::Cueing, Executor::Running, Executor::Settling,
                                        Executor::Idle})
                          : (QList<int>{Executor::Cueing, Executor::Running, Executor::Idle}));
     QVERIFY(std::isfinite(rig.runStart));
-    // Bounds from measurements (worst seen over repeated runs: pan 5.6, tilt 2.2, zoom 143
-    // of a 3500 move) with a margin for a loaded machine.
-    const double bound[3] = {15, 8, 300};
+    // The worst errors of this run in simulated time (pan 6.4, tilt 1.9, zoom 126 of a 3500
+    // move) with a margin for harmless changes of the simulation.
+    const double bound[3] = {10, 3, 200};
     for (int ch : {Pan, Tilt, Zoom}) {
         double mean = 0;
         const double worst = worstError(rig, track, ch, &mean);
@@ -135,8 +138,8 @@ void ExecutorSimTest::tracksAPanTiltZoomMove()
     for (int ch : {Pan, Tilt, Zoom}) {
         const double target = end[ch].second;
         const double allowed = finalSettle ? Executor::startTolerance[ch] : bound[ch];
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(rig.sim->simulatedPosition(ch) - target) <= allowed,
-                                 1000);
+        QVERIFY(rig.time.advanceUntil(
+            [&] { return std::abs(rig.sim->simulatedPosition(ch) - target) <= allowed; }, 1));
     }
 }
 
@@ -150,13 +153,36 @@ void ExecutorSimTest::followsAndReleases()
     const Preset p = makePreset("p", {track});
     QVERIFY(rig.ex.follow(p, 1.0));
     rig.ex.setFollowTime(1.5); // dragged on
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.followPhase(), int(Executor::Arrived), 6000);
+    QVERIFY(rig.time.advanceUntil([&] { return rig.ex.followPhase() == Executor::Arrived; }, 6));
     QVERIFY(std::abs(rig.sim->value[Pan] - 150) <= 4);
     QVERIFY(std::abs(rig.sim->value[Zoom] - 3500) <= 40);
     QCOMPARE(rig.ex.state(), Executor::Following); // held
     rig.ex.releaseFollow();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ex.state(), Executor::Idle, 1000);
+    QVERIFY(rig.time.advanceUntil([&] { return rig.ex.state() == Executor::Idle; }, 1));
     QCOMPARE(finished.count(), 0);
+}
+
+void ExecutorSimTest::settleShortOfTheEndIsReported()
+{
+    SimRig rig;
+    // 2000 units in 2 s is nearly twice the simulator's top pan speed: the run ends far short,
+    // and the slow settle move cannot make up for it in its 3 s.
+    Track track = makeTrack("sim", {makeKey(0, {{Pan, -600}}), makeKey(2, {{Pan, 1400}})}, {Pan});
+    QSignalSpy finished(&rig.ex, &Executor::finished);
+    QSignalSpy messages(&rig.ex, &Executor::message);
+    rig.ex.run(makePreset("p", {track}));
+    QVERIFY(rig.time.advanceUntil([&] { return rig.ex.state() == Executor::Settling; }, 30));
+    const double settleFrom = rig.time.now();
+    QVERIFY(rig.time.advanceUntil([&] { return finished.count() == 1; }, 10));
+    QCOMPARE(rig.ex.state(), Executor::Idle);
+    QVERIFY(rig.time.now() - settleFrom > 3.0);
+    QCOMPARE(messages.count(), 1);
+    const QString text = messages.at(0).at(0).toString();
+    qInfo("%s", qPrintable(text));
+    const QString away = QString::number(std::abs(rig.sim->value[Pan] - 1400), 'f', 0);
+    QCOMPARE(text, "Virtual camera did not reach the end of the preset (timed out): Pan " + away +
+                       " away");
+    QVERIFY2(away.toInt() > 500, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(ExecutorSimTest)

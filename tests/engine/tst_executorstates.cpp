@@ -53,6 +53,10 @@ private slots:
     void runToTheEnd();
     void settleTimesOut_data();
     void settleTimesOut();
+    void axisNeverReportedHolds_data();
+    void axisNeverReportedHolds();
+    void removingACameraStopsOnlyIt_data();
+    void removingACameraStopsOnlyIt();
     void cueThenRun_data();
     void cueThenRun();
     void runTwiceWhileCueing();
@@ -247,16 +251,34 @@ void ExecutorStatesTest::settleTimesOut_data()
 {
     QTest::addColumn<bool>("zoomBeforeFocus");
     QTest::addColumn<double>("timeout");
-    QTest::newRow("plain camera") << false << 3.0;
-    QTest::newRow("zoom before focus") << true << 10.0;
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const QString plain =
+        "Cam A did not reach the end of the preset (timed out): Zoom 100 away, Focus not reported";
+    QTest::newRow("plain camera") << false << 3.0 << int(English) << "Cam A" << plain;
+    QTest::newRow("zoom before focus") << true << 10.0 << int(English) << "Cam A" << plain;
+    QTest::newRow("Japanese")
+        << false << 3.0 << int(Japanese) << "Cam A"
+        << "Cam A はプリセットの終わりの位置に届きませんでした（時間切れ）：ズーム あと 100、"
+           "フォーカス は位置の返事なし";
+    // A name is the user's text: a placeholder in it stays as it is.
+    QTest::newRow("name holding a placeholder")
+        << false << 3.0 << int(English) << "Cam %2"
+        << "Cam %2 did not reach the end of the preset (timed out): Zoom 100 away, Focus not "
+           "reported";
 }
 
 void ExecutorStatesTest::settleTimesOut()
 {
     QFETCH(bool, zoomBeforeFocus);
     QFETCH(double, timeout);
+    QFETCH(int, language);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    setLanguage(language);
     Rig rig;
-    CameraConfig cfg = handCamera("a", "Cam A");
+    CameraConfig cfg = handCamera("a", name);
     if (zoomBeforeFocus)
         cfg.calibration[Focus].byPosition = 480;
     RecordingDriver *cam = rig.add(cfg);
@@ -272,14 +294,124 @@ void ExecutorStatesTest::settleTimesOut()
         rig.step();
     QCOMPARE(rig.ex.state(), Executor::Settling);
     const double since = rig.now;
-    // The camera never reports the end: the settle gives up quietly after its time-out.
+    // The camera never reports the end: the settle gives up after its time-out and says which
+    // camera is short of the end values, and by how much.
     while (rig.ex.state() == Executor::Settling && rig.now < since + 20)
         rig.step();
     QCOMPARE(rig.ex.state(), Executor::Idle);
     QVERIFY(rig.now - since > timeout);
     QVERIFY(rig.now - since <= timeout + 0.031);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(messages.count(), 0);
+    QCOMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(0).toString(), text);
+}
+
+void ExecutorStatesTest::axisNeverReportedHolds_data()
+{
+    QTest::addColumn<QList<int>>("channels");
+    QTest::addColumn<ValueList>("start");
+    QTest::addColumn<ValueList>("reports");
+    QTest::addColumn<QStringList>("moves");
+
+    // Pan and tilt go out together: the pan waits for a tilt to hold rather than sending the
+    // tilt to 0.
+    QTest::newRow("pan only, tilt not yet reported")
+        << QList<int>{Pan} << ValueList{{Pan, 100}} << ValueList{{Pan, 100}, {Tilt, -20}}
+        << QStringList{"gotoPanTilt 100 -20 3 3"};
+    // Neither axis has a value anywhere: both hold, and neither keeps the cue waiting.
+    QTest::newRow("no pan or tilt value at all")
+        << QList<int>{Pan, Tilt, Zoom} << ValueList{{Zoom, 500}} << ValueList{{Zoom, 500}}
+        << QStringList{"gotoZoom 500"};
+}
+
+void ExecutorStatesTest::axisNeverReportedHolds()
+{
+    QFETCH(QList<int>, channels);
+    QFETCH(ValueList, start);
+    QFETCH(ValueList, reports);
+    QFETCH(QStringList, moves);
+    Rig rig;
+    RecordingDriver *cam = rig.add(handCamera("a", "Cam A"));
+    ValueList end = start;
+    end[0].second += 50;
+    Track track = makeTrack("a", {makeKey(0, start), makeKey(2, end)}, channels);
+    rig.ex.run(makePreset("p", {track}));
+    QVERIFY(cam->callsOf({"gotoPanTilt"}).isEmpty());
+    rig.step();
+    QVERIFY(cam->callsOf({"gotoPanTilt"}).isEmpty());
+
+    const double since = rig.now;
+    rig.arriveAtStart(cam, reports);
+    QCOMPARE(rig.ex.state(), Executor::Running);
+    QVERIFY2(rig.now - since < 0.2, qPrintable(QString::number(rig.now - since)));
+    QCOMPARE(cam->callsOf({"gotoPanTilt", "gotoZoom"}), moves);
+}
+
+void ExecutorStatesTest::removingACameraStopsOnlyIt_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("cueing") << int(Executor::Cueing) << true;
+    QTest::newRow("running") << int(Executor::Running) << true;
+    QTest::newRow("settling") << int(Executor::Settling) << true;
+    QTest::newRow("following") << int(Executor::Following) << true;
+    QTest::newRow("ready: nothing moves") << int(Executor::Ready) << false;
+}
+
+void ExecutorStatesTest::removingACameraStopsOnlyIt()
+{
+    QFETCH(int, state);
+    QFETCH(bool, stops);
+    Rig rig;
+    RecordingDriver *a = rig.add(handCamera("a", "Cam A"));
+    RecordingDriver *b = rig.add(handCamera("b", "Cam B"));
+    const Preset p = makePreset("p", {panZoomTrack("a"), panZoomTrack("b")});
+    const auto reportBoth = [&](const ValueList &values) {
+        rig.report(a, values);
+        rig.report(b, values);
+    };
+    const auto stepUntil = [&](Executor::State s) {
+        for (int i = 0; i < 200 && rig.ex.state() != s; ++i) {
+            rig.step();
+            reportBoth(rig.ex.state() == Executor::Settling ? endValues : startValues);
+        }
+    };
+    if (state == Executor::Following) {
+        reportBoth(startValues);
+        QVERIFY(rig.ex.follow(p, 1.0));
+    } else if (state == Executor::Ready) {
+        rig.ex.assumeReady(p);
+    } else {
+        rig.ex.run(p);
+        if (state != Executor::Cueing)
+            stepUntil(Executor::Running);
+        if (state == Executor::Running)
+            rig.stepFor(0.5);
+        if (state == Executor::Settling)
+            while (rig.ex.state() == Executor::Running)
+                rig.step();
+    }
+    QCOMPARE(int(rig.ex.state()), state);
+    QCOMPARE(rig.ex.runs().size(), 2);
+
+    a->clearCalls();
+    b->clearCalls();
+    rig.ex.removeDriver("a");
+    QCOMPARE(a->calls, stops ? QStringList{"stopAll"} : QStringList{});
+    QVERIFY(b->calls.isEmpty());
+    QCOMPARE(int(rig.ex.state()), state);
+    QCOMPARE(rig.ex.runs().size(), 1);
+    QCOMPARE(rig.ex.runs()[0].driver.data(), b);
+
+    // The other camera goes on; the removed one gets nothing more.
+    const int requestsA = a->requests;
+    const int requestsB = b->requests;
+    rig.stepFor(0.3);
+    QCOMPARE(a->calls, stops ? QStringList{"stopAll"} : QStringList{});
+    QCOMPARE(a->requests, requestsA);
+    QVERIFY(b->requests > requestsB);
+    if (state == Executor::Running)
+        QVERIFY(!b->callsOf({"drivePanTilt", "driveZoom"}).isEmpty());
 }
 
 void ExecutorStatesTest::cueThenRun_data()

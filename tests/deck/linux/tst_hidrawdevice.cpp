@@ -188,7 +188,7 @@ public:
         device = backend->createDevice(info);
         const QSet<int> added = eventFds() - before;
         stopEvent = added.size() == 1 ? *added.begin() : -1;
-        const auto check = [this] { offThread += QThread::currentThread() != qApp->thread(); };
+        const auto check = [this] { offThread += QThread::currentThread() != QCoreApplication::instance()->thread(); };
         QObject::connect(device.get(), &Device::opened, device.get(), check, Qt::DirectConnection);
         QObject::connect(device.get(), &Device::openFailed, device.get(), check,
                          Qt::DirectConnection);
@@ -599,13 +599,68 @@ private slots:
     void writeTimeOutCancelsResetAtClose()
     {
         Rig rig(xl);
+        QSignalSpy dropped(rig.device.get(), &Device::imageDropped);
         rig.openAndSettle();
         QVERIFY(MessageLog::instance().matching("STREAMDECK write timed out").isEmpty());
         rig.device->setKeyImage(1, patternBytes(400 * 1016)); // the peer never reads it
         QTRY_COMPARE_WITH_TIMEOUT(
             MessageLog::instance().matching("STREAMDECK write timed out").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 5000);
+        QCOMPARE(dropped.at(0).at(0).toInt(), 1);
         rig.device->close(true);
         QCOMPARE(rig.features.taken(), QList<QByteArray>{resetReport(rig.model())});
+        QCOMPARE(rig.offThread, 0);
+    }
+
+    void failedWriteReportsTheDroppedImage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("key"); // -1: the screen
+        QTest::newRow("xl key") << int(xl) << 5;
+        QTest::newRow("neo screen") << int(neo) << -1;
+        QTest::newRow("plus strip") << int(plus) << -1;
+    }
+
+    void failedWriteReportsTheDroppedImage()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, key);
+        Rig rig{ModelKind(kind)};
+        QSignalSpy dropped(rig.device.get(), &Device::imageDropped);
+        QSignalSpy lost(rig.device.get(), &Device::disconnected);
+        rig.openAndSettle();
+        const auto send = [&](const QByteArray &image) {
+            if (key < 0)
+                rig.device->setScreenImage(image, QRect());
+            else
+                rig.device->setKeyImage(key, image);
+        };
+        const QByteArray image = patternBytes(2500);
+        send(image);
+        const QList<QByteArray> reports =
+            key < 0 ? screenImageReports(rig.model(), image, QRect())
+                    : keyImageReports(rig.model(), key, image);
+        for (const QByteArray &report : reports)
+            QCOMPARE(rig.nextPacket(), report);
+
+        // The deck stops taking reports but can still be read: writes fail, reads go on.
+        QCOMPARE(::shutdown(rig.peer, SHUT_RD), 0);
+        send(patternBytes(900));
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 5000);
+        QCOMPARE(dropped.at(0).at(0).toInt(), key);
+        QCOMPARE(lost.count(), 0);
+
+        // What close throws away was never handed to the device: nothing to report.
+        rig.features.holdNext = true;
+        rig.device->setBrightness(50);
+        QVERIFY(rig.features.entered.tryAcquire(1, 5000));
+        send(patternBytes(700));
+        std::thread releaser = rig.releaseOnStop();
+        rig.device->close(false);
+        releaser.join();
+        QCoreApplication::processEvents();
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(rig.offThread, 0);
     }
 
     // Last: the warning is once per process, whichever device sees it first.
@@ -618,6 +673,7 @@ private slots:
         Rig second(mk2, descriptorFor(512, 512, 32));
         for (Rig *rig : {&first, &second}) {
             QSignalSpy opened(rig->device.get(), &Device::opened);
+            QSignalSpy dropped(rig->device.get(), &Device::imageDropped);
             rig->device->open();
             QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
             rig->device->setKeyImage(0, patternBytes(3000));
@@ -626,6 +682,9 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(rig->features.taken().size(), 1, 5000);
             rig->device->setBrightness(40);
             QTRY_COMPARE_WITH_TIMEOUT(rig->features.taken().size(), 2, 5000);
+            // It would fail the same way every time: not offered for sending again.
+            QCoreApplication::processEvents();
+            QCOMPARE(dropped.count(), 0);
         }
         QCOMPARE(MessageLog::instance().matching(warning).size(), 1);
         QVERIFY(MessageLog::instance()

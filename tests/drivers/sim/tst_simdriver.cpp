@@ -1,6 +1,8 @@
-// The simulated camera against the real program clock. Times are checked in windows wide
-// enough for a loaded machine, narrow enough to tell latency, ramps and sample times apart.
+// The simulated camera on its own timers, in simulated time: every time it names is exact, so
+// latency, ramps and sample times are checked to the tick.
 
+#include "drivers/clocktimer.h"
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
 #include "support/simdrive.h"
 
@@ -8,15 +10,26 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using kr::SimDriver;
 using kr::test::drive;
 
 namespace {
+
+// Lets simulated time pass until `done` holds, at most `seconds` of it.
+bool waitFor(const std::function<bool()> &done, double seconds)
+{
+    return kr::testing::ManualTime::current()->advanceUntil(done, seconds);
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) < 1e-9;
+}
 
 struct Report
 {
@@ -77,9 +90,8 @@ class Trace
 public:
     explicit Trace(SimDriver &sim)
     {
-        timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this, &sim] {
+        QObject::connect(&timer, &kr::ClockTimer::timeout, [this, &sim] {
             TracePoint p{kr::now(), {}, {}};
             for (int ch = 0; ch < 4; ++ch) {
                 p.position[ch] = sim.simulatedPosition(ch);
@@ -93,7 +105,7 @@ public:
     QList<TracePoint> points;
 
 private:
-    QTimer timer;
+    kr::ClockTimer timer;
 };
 
 // Waits until the driver answers a zoom request: every answer requested before it has been
@@ -102,7 +114,7 @@ bool answersSettled(SimDriver &sim, ReportLog &log)
 {
     const qsizetype before = log.of(kr::Zoom).size();
     sim.requestPosition(kr::Zoom);
-    return QTest::qWaitFor([&] { return log.of(kr::Zoom).size() > before; }, 2000);
+    return waitFor([&] { return log.of(kr::Zoom).size() > before; }, 2);
 }
 
 // Waits for n probe answers: a wait measured by the driver's own single shots.
@@ -111,7 +123,7 @@ bool probesAnswered(SimDriver &sim, int n)
     QSignalSpy spy(&sim, &kr::CameraDriver::probed);
     for (int i = 0; i < n; ++i) {
         sim.probe(kr::Pan);
-        if (!spy.wait(2000))
+        if (!waitFor([&] { return spy.count() > i; }, 2))
             return false;
     }
     return true;
@@ -135,7 +147,12 @@ class TestSimDriver : public QObject
 {
     Q_OBJECT
 
+    std::optional<kr::testing::ManualTime> time;
+
 private slots:
+    void init() { time.emplace(); }
+    void cleanup() { time.reset(); }
+
     void speedOfStep_data();
     void speedOfStep();
     void constructedState();
@@ -234,7 +251,7 @@ void TestSimDriver::openReportsEveryChannel()
     for (const Report &r : log.reports) {
         QCOMPARE(r.value, sim.simulatedPosition(r.ch));
         QCOMPARE(r.sampleTime, log.reports.first().sampleTime);
-        QVERIFY(std::abs(r.arrival - r.sampleTime) < 0.05);
+        QCOMPARE(r.arrival, r.sampleTime);
     }
     QVERIFY(!sim.known[kr::ColorTemp]);
     QCOMPARE(sim.value[kr::Zoom], 2000.0);
@@ -257,11 +274,12 @@ void TestSimDriver::commandsBeforeOpenWaitForTheClock()
     sim.driveZoom(-3);
     sim.gotoFocus(7000);
     QVERIFY(!sim.running());
+    time->advance(1.0);
     QCOMPARE(sim.simulatedPosition(kr::Zoom), 2000.0);
 
     sim.open();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.simulatedPosition(kr::Zoom) < 1990, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.simulatedPosition(kr::Focus), 7000.0, 3000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Zoom) < 1990; }, 2));
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Focus) == 7000.0; }, 3));
     sim.close();
 }
 
@@ -271,7 +289,7 @@ void TestSimDriver::closeFreezesAndReopenReports()
     QSignalSpy online(&sim, &kr::CameraDriver::onlineChanged);
     sim.open();
     sim.driveZoom(8);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.simulatedPosition(kr::Zoom) > 2500, 2000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Zoom) > 2500; }, 2));
 
     sim.close();
     QVERIFY(!sim.running());
@@ -289,7 +307,7 @@ void TestSimDriver::closeFreezesAndReopenReports()
     QCOMPARE(log.of(kr::Zoom).size(), 1);
     QCOMPARE(log.of(kr::Zoom).first().value, frozen);
     // The drive that was running goes on from where it stopped.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.simulatedPosition(kr::Zoom) > frozen + 100, 2000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Zoom) > frozen + 100; }, 2));
     sim.close();
 }
 
@@ -336,15 +354,16 @@ void TestSimDriver::driveReachesStepSpeed()
     sim.requestPosition(request);
     const double steady = t0 + SimDriver::latency + std::abs(v) / a;
     const double end = steady + 0.45;
-    QTRY_VERIFY_WITH_TIMEOUT(!log.reports.isEmpty() && log.reports.last().sampleTime > end, 5000);
+    QVERIFY(
+        waitFor([&] { return !log.reports.isEmpty() && log.reports.last().sampleTime > end; }, 5));
     polling = false;
 
     const QList<Report> reports = log.of(row);
     QVERIFY(reports.size() > 15);
     double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
     for (const Report &r : reports) {
-        // Reports tell when the value held: a tick's worth of time before they arrive.
-        QVERIFY2(r.arrival - r.sampleTime >= 0.01 - 1e-9 && r.arrival - r.sampleTime < 0.05,
+        // Reports tell when the value held: 0.01 s before they arrive.
+        QVERIFY2(near(r.arrival - r.sampleTime, 0.01),
                  qPrintable(QString::number(r.arrival - r.sampleTime)));
         QCOMPARE(r.value, std::round(r.value));
         if (r.sampleTime > steady + 0.02) {
@@ -365,21 +384,22 @@ void TestSimDriver::driveReachesStepSpeed()
             break;
         }
     }
-    QVERIFY2(moved >= SimDriver::latency && moved < SimDriver::latency + 0.05,
+    QVERIFY2(near(moved, SimDriver::latency),
              qPrintable(QString("moved %1 s after the command").arg(moved)));
 
     const double slope = (n * stv - st * sv) / (n * stt - st * st);
     const double offset = (sv - slope * st) / n;
-    QVERIFY2(std::abs(slope - v) < 0.03 * std::abs(v),
+    // Reports are whole units: the fitted speed is the step's within 0.5 %.
+    QVERIFY2(std::abs(slope - v) < 0.005 * std::abs(v),
              qPrintable(QString("speed %1, expected %2").arg(slope).arg(v)));
 
     // Extended back, the steady motion starts where latency and a constant-acceleration ramp
-    // put it: later than the command by the latency plus half the ramp time. A value is taken
-    // at a tick up to one tick after the time its report names, and a ramp starts with the
-    // tick that runs the command, so the line may start a little early, never late.
+    // put it: later than the command by the latency plus half the ramp time, less a tick and a
+    // half. The tick that runs the command moves the axis over the whole 5 ms before it, and
+    // each tick takes its new speed before it moves, so the stepped ramp runs 7.5 ms ahead.
     const double intercept = -offset / slope;
-    const double expected = SimDriver::latency + std::abs(v) / (2 * a);
-    QVERIFY2(intercept > expected - 0.02 && intercept < expected + 0.012,
+    const double expected = SimDriver::latency + std::abs(v) / (2 * a) - 0.0075;
+    QVERIFY2(std::abs(intercept - expected) < 0.001,
              qPrintable(QString("motion starts %1 s after the command, expected %2 s")
                             .arg(intercept)
                             .arg(expected)));
@@ -399,10 +419,12 @@ void TestSimDriver::gotoArrivesAndBrakes()
     sim.gotoZoom(target[2], 1);
     sim.gotoFocus(target[3]);
 
-    QTRY_VERIFY_WITH_TIMEOUT(
-        sim.simulatedPosition(0) == target[0] && sim.simulatedPosition(1) == target[1] &&
-            sim.simulatedPosition(2) == target[2] && sim.simulatedPosition(3) == target[3],
-        5000);
+    QVERIFY(waitFor(
+        [&] {
+            return sim.simulatedPosition(0) == target[0] && sim.simulatedPosition(1) == target[1] &&
+                   sim.simulatedPosition(2) == target[2] && sim.simulatedPosition(3) == target[3];
+        },
+        5));
     for (int ch = 0; ch < 4; ++ch) {
         QVERIFY(!sim.gotoActive(ch));
         QCOMPARE(sim.simulatedVelocity(ch), 0.0);
@@ -446,13 +468,15 @@ void TestSimDriver::gotoArrivesAndBrakes()
     // Pan: latency, ramp up, cruise, ramp down.
     const double v = top[0], a = SimDriver::acceleration[0];
     const double expected = SimDriver::latency + v / a + (target[0] - start[0]) / v;
+    // The stepped ramps run ahead of the continuous ones, and the last half unit is covered at
+    // once: never late, and early by no more than 30 ms.
     QVERIFY2(
-        arrival[0] > expected - 0.03 && arrival[0] < expected + 0.1,
+        arrival[0] > expected - 0.03 && arrival[0] <= expected,
         qPrintable(QString("arrived after %1 s, expected %2 s").arg(arrival[0]).arg(expected)));
 
     ReportLog log(sim);
     sim.requestPosition(kr::Tilt);
-    QTRY_COMPARE_WITH_TIMEOUT(log.reports.size(), 2, 2000);
+    QVERIFY(waitFor([&] { return log.reports.size() == 2; }, 2));
     QCOMPARE(log.reports[0].ch, int(kr::Pan));
     QCOMPARE(log.reports[0].value, 400.0);
     QCOMPARE(log.reports[1].ch, int(kr::Tilt));
@@ -465,11 +489,12 @@ void TestSimDriver::homeReturnsToCentre()
     SimDriver sim(kr::CameraConfig::defaults(2));
     sim.open();
     sim.drivePanTilt(12, -12);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.simulatedPosition(kr::Pan) > 30, 3000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Pan) > 30; }, 3));
     const double t0 = kr::now();
     sim.home();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        sim.simulatedPosition(kr::Pan) == 0 && sim.simulatedPosition(kr::Tilt) == 0, 5000);
+    QVERIFY(waitFor(
+        [&] { return sim.simulatedPosition(kr::Pan) == 0 && sim.simulatedPosition(kr::Tilt) == 0; },
+        5));
     // Home runs at step 12, not at the top speed.
     QVERIFY(kr::now() - t0 > 30 / SimDriver::speed(0, 12));
     QVERIFY(!sim.gotoActive(kr::Pan) && !sim.gotoActive(kr::Tilt));
@@ -496,12 +521,12 @@ void TestSimDriver::limitsStopTheAxis()
     SimDriver sim(misleadingConfig());
     sim.open();
     drive(sim, row, step);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.simulatedPosition(row) == limit, 5000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(row) == limit; }, 5));
     QCOMPARE(sim.simulatedVelocity(row), 0.0);
 
     ReportLog log(sim);
     sim.requestPosition(row);
-    QTRY_VERIFY_WITH_TIMEOUT(!log.of(row).isEmpty(), 2000);
+    QVERIFY(waitFor([&] { return !log.of(row).isEmpty(); }, 2));
     QCOMPARE(log.of(row).first().value, limit);
     QCOMPARE(sim.simulatedPosition(row), limit);
     sim.close();
@@ -521,13 +546,12 @@ void TestSimDriver::panTiltRequestsMerge()
     QCOMPARE(log.channels(), (QList<int>{kr::Pan, kr::Tilt, kr::Zoom}));
     const Report pan = log.reports[0];
     QCOMPARE(log.reports[1].sampleTime, pan.sampleTime);
-    QVERIFY(pan.sampleTime >= asked + 0.01 - 1e-9);
-    QVERIFY(pan.sampleTime < asked + 0.05);
-    QVERIFY(pan.arrival >= asked + 0.02 - 1e-9);
+    QVERIFY(near(pan.sampleTime, asked + 0.01));
+    QVERIFY(near(pan.arrival, asked + 0.02));
 
     // Once answered, a new request is taken again.
     sim.requestPosition(kr::Tilt);
-    QTRY_COMPARE_WITH_TIMEOUT(log.reports.size(), 5, 2000);
+    QVERIFY(waitFor([&] { return log.reports.size() == 5; }, 2));
     QCOMPARE(log.reports[3].ch, int(kr::Pan));
     QCOMPARE(log.reports[4].ch, int(kr::Tilt));
     sim.close();
@@ -598,11 +622,13 @@ void TestSimDriver::setLook()
     QCOMPARE(log.reports[0].value, expected);
     QCOMPARE(log.reports[0].sampleTime, sim.simulatedClock());
     QCOMPARE(sim.simulatedPosition(ch), before);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.simulatedPosition(ch), expected, 2000);
+    const double sent = kr::now();
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(ch) == expected; }, 2));
+    QVERIFY(near(kr::now() - sent, SimDriver::latency));
 
     log.reports.clear();
     sim.requestPosition(ch);
-    QTRY_COMPARE_WITH_TIMEOUT(log.reports.size(), 1, 2000);
+    QVERIFY(waitFor([&] { return log.reports.size() == 1; }, 2));
     QCOMPARE(log.reports[0].value, expected);
     sim.close();
 }
@@ -621,9 +647,9 @@ void TestSimDriver::setLookValueHoldsOverAnOlderSample()
     QCOMPARE(log.of(kr::Saturation).size(), 1);
     QCOMPARE(sim.value[kr::Saturation], 150.0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(sim.simulatedPosition(kr::Saturation), 150.0, 2000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Saturation) == 150.0; }, 2));
     sim.requestPosition(kr::Saturation);
-    QTRY_COMPARE_WITH_TIMEOUT(log.of(kr::Saturation).size(), 2, 2000);
+    QVERIFY(waitFor([&] { return log.of(kr::Saturation).size() == 2; }, 2));
     QCOMPARE(log.of(kr::Saturation).last().value, 150.0);
     sim.close();
 }
@@ -652,7 +678,7 @@ void TestSimDriver::setIris()
     QCOMPARE(log.reports[0].ch, int(kr::Iris));
     QCOMPARE(log.reports[0].value, expected);
     QCOMPARE(sim.simulatedPosition(kr::Iris), 8.0);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.simulatedPosition(kr::Iris), expected, 2000);
+    QVERIFY(waitFor([&] { return sim.simulatedPosition(kr::Iris) == expected; }, 2));
     sim.close();
 }
 
@@ -668,7 +694,7 @@ void TestSimDriver::colourTemperatureOnlyInTemperatureMode()
 
     sim.setWhiteBalanceMode(3);
     QCOMPARE(sim.whiteBalanceMode, 3);
-    QTRY_COMPARE_WITH_TIMEOUT(log.of(kr::ColorTemp).size(), 1, 2000);
+    QVERIFY(waitFor([&] { return log.of(kr::ColorTemp).size() == 1; }, 2));
     QCOMPARE(log.of(kr::ColorTemp).first().value, 5600.0);
     QVERIFY(sim.known[kr::ColorTemp]);
 
@@ -694,11 +720,11 @@ void TestSimDriver::probeAnswersAfterItsDelay()
     const double t0 = kr::now();
     for (int ch = 0; ch < kr::ChannelCount; ++ch)
         sim.probe(ch);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 17, 2000);
+    QVERIFY(waitFor([&] { return answers.size() == 17; }, 2));
     for (int i = 0; i < answers.size(); ++i) {
         QCOMPARE(answers[i].first, i);
         QVERIFY(supported[i]);
-        QVERIFY2(answers[i].second - t0 >= 0.009 && answers[i].second - t0 < 0.3,
+        QVERIFY2(near(answers[i].second - t0, 0.01),
                  qPrintable(QString::number(answers[i].second - t0)));
     }
 }
@@ -713,9 +739,10 @@ void TestSimDriver::onePushFinishesAfterASecond()
     sim.setWhiteBalanceMode(2);
     QCOMPARE(sim.whiteBalanceMode, 2);
     QVERIFY(!sim.known[kr::ColorTemp]);
-    QVERIFY(done.wait(3000));
+    QVERIFY(waitFor([&] { return done.count() == 1; }, 3));
     const double elapsed = kr::now() - t0;
-    QVERIFY2(elapsed >= 0.999 && elapsed < 1.4, qPrintable(QString::number(elapsed)));
+    QVERIFY2(near(elapsed, 1.0), qPrintable(QString::number(elapsed)));
+    time->advance(3.0);
     QCOMPARE(done.count(), 1);
     sim.close();
 }

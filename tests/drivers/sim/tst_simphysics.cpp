@@ -1,15 +1,12 @@
-// The simulated camera's physics step by step, on a clock the test moves itself. Steps are
-// 1/256 s so that every time is exact in binary and each comparison with a due time has one
-// answer.
+// The simulated camera's physics step by step, in simulated time: the simulator ticks on its
+// own 5 ms timer as the test moves time on, or late, as a busy event loop would deliver it.
 
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
-#include "support/manualclock.h"
 #include "support/simdrive.h"
 
 #include "model/channels.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,28 +17,32 @@ using kr::test::drive;
 
 namespace {
 
-constexpr double tick = 1.0 / 256;
+// The simulator's tick.
+constexpr double tick = 0.005;
 
 class Stepper
 {
 public:
     explicit Stepper(SimDriver &sim) : sim(sim) {}
 
-    // Moves the clock on and waits until the simulator has ticked up to it.
+    // Moves time on; true when the simulator has ticked within the last tick of it.
     bool advance(double dt)
     {
-        clock.advance(dt);
-        const QDeadlineTimer deadline(2000);
-        while (sim.simulatedClock() != clock.time()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        return true;
+        time.advance(dt);
+        return ticked();
+    }
+    // Time passes with the thread busy: the simulator's timer fires once, late, at the end.
+    bool late(double dt)
+    {
+        time.stall(dt);
+        return ticked();
     }
 
-    kr::test::ManualClock clock;
+    kr::testing::ManualTime time;
     SimDriver &sim;
+
+private:
+    bool ticked() const { return time.now() - sim.simulatedClock() < tick - 1e-9; }
 };
 
 } // namespace
@@ -112,8 +113,8 @@ void TestSimPhysics::commandsWaitForTheLatency()
     else
         sim.setLook(ch, 9);
 
-    // Due 0.03 s later: seven steps (0.027 s) change nothing, the eighth (0.031 s) does.
-    for (int i = 0; i < 7; ++i) {
+    // Due 0.03 s later: five ticks (0.025 s) change nothing, the sixth (0.030 s) does.
+    for (int i = 0; i < 5; ++i) {
         QVERIFY(steps.advance(tick));
         QCOMPARE(sim.simulatedPosition(ch), before);
     }
@@ -186,7 +187,7 @@ void TestSimPhysics::gotoBrakesOntoTarget_data()
     QTest::newRow("zoom") << int(kr::Zoom) << 9000.0 << 1 << zoomTop << false;
     QTest::newRow("zoom to its end") << int(kr::Zoom) << 0.0 << 1 << zoomTop << false;
     QTest::newRow("focus") << int(kr::Focus) << 1000.0 << 1 << focusTop << false;
-    // Ticks of uneven length, as a busy event loop delivers them.
+    // Ticks of uneven length, as a busy event loop delivers them: 7.5 and 12.5 ms.
     QTest::newRow("zoom, uneven ticks") << int(kr::Zoom) << 9000.0 << 1 << zoomTop << true;
     QTest::newRow("focus, uneven ticks") << int(kr::Focus) << 1000.0 << 1 << focusTop << true;
 }
@@ -219,8 +220,8 @@ void TestSimPhysics::gotoBrakesOntoTarget()
     bool started = false;
     int i = 0;
     for (; i < 2000; ++i) {
-        const double dt = uneven ? (i % 4 == 2 ? tick : tick / 2) : tick;
-        QVERIFY(steps.advance(dt));
+        const double dt = uneven ? (i % 2 == 0 ? 1.5 * tick : 2.5 * tick) : tick;
+        QVERIFY(uneven ? steps.late(dt) : steps.advance(dt));
         started = started || sim.gotoActive(row);
         if (started && !sim.gotoActive(row))
             break;
@@ -267,7 +268,7 @@ void TestSimPhysics::gotoTooCloseToBrakeTurnsBack()
     const double dir = step > 0 ? 1 : -1;
     const double v = dir * SimDriver::speed(row, std::abs(step));
     drive(sim, row, step);
-    QVERIFY(steps.advance(SimDriver::latency + std::abs(v) / a + 0.0625));
+    QVERIFY(steps.advance(SimDriver::latency + std::abs(v) / a + 0.065));
     QCOMPARE(sim.simulatedVelocity(row), v);
 
     // The goto runs a latency later, by when the axis has come on that far.
@@ -388,16 +389,16 @@ void TestSimPhysics::answerCarriesTheValueOfItsSampleTime()
         history.append({sim.simulatedClock(), sim.simulatedPosition(kr::Zoom)});
     }
     QCOMPARE(spy.count(), 1);
-    // Answered at the first step 0.02 s after the request, naming a time 0.01 s before that.
-    QCOMPARE(history.size(), 6);
+    // Answered at the tick 0.02 s after the request, naming a time 0.01 s before that.
+    QCOMPARE(history.size(), 4);
     const double sampleTime = spy.at(0).at(2).toDouble();
     QCOMPARE(sampleTime, history.last().first - 0.01);
-    // The value is the one taken at the first step 0.01 s after the request, not the one of
-    // the moment the answer left.
-    QCOMPARE(history[2].first, asked + 3 * tick);
-    QCOMPARE(spy.at(0).at(1).toDouble(), std::round(history[2].second));
-    QVERIFY(std::round(history.last().second) != std::round(history[2].second));
-    QVERIFY(std::abs(sampleTime - history[2].first) < tick);
+    // The value is the one taken at the tick 0.01 s after the request, the time it names, not
+    // the one of the moment the answer left.
+    QCOMPARE(history[1].first, asked + 2 * tick);
+    QCOMPARE(spy.at(0).at(1).toDouble(), std::round(history[1].second));
+    QVERIFY(std::round(history.last().second) != std::round(history[1].second));
+    QVERIFY(std::abs(sampleTime - history[1].first) < 1e-9);
 }
 
 void TestSimPhysics::lateTickRunsTheMissedSteps()
@@ -413,7 +414,7 @@ void TestSimPhysics::lateTickRunsTheMissedSteps()
     sim.requestPosition(kr::Zoom);
 
     // Two seconds in one tick, as after a stalled GUI thread.
-    QVERIFY(steps.advance(2.0));
+    QVERIFY(steps.late(2.0));
     const double target[4] = {400, -60, 9000, 1000};
     for (int ch = 0; ch < 4; ++ch) {
         QCOMPARE(sim.simulatedPosition(ch), target[ch]);
@@ -423,7 +424,7 @@ void TestSimPhysics::lateTickRunsTheMissedSteps()
     // The answer left at its own time within the stall, naming the time its value held.
     QCOMPARE(spy.count(), 1);
     const double sampleTime = spy.at(0).at(2).toDouble();
-    QVERIFY2(sampleTime > asked + 0.01 - 1e-9 && sampleTime < asked + 0.016,
+    QVERIFY2(std::abs(sampleTime - asked - 0.01) < 1e-9,
              qPrintable(QString::number(sampleTime - asked)));
     QCOMPARE(spy.at(0).at(1).toDouble(), 2000.0);
 }

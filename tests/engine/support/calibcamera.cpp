@@ -1,8 +1,7 @@
 #include "calibcamera.h"
 
 #include "drivers/clock.h"
-
-#include <QTimer>
+#include "drivers/clocktimer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -227,7 +226,7 @@ void CalibCamera::probe(int ch)
     if (!answerProbes)
         return;
     const bool yes = ch >= 0 && ch < 17 && supported[ch];
-    QTimer::singleShot(0, this, [this, ch, yes] { emit probed(ch, yes); });
+    ClockTimer::singleShot(0, this, [this, ch, yes] { emit probed(ch, yes); });
 }
 
 void CalibCamera::requestPosition(int ch)
@@ -235,7 +234,7 @@ void CalibCamera::requestPosition(int ch)
     record(QString("requestPosition(%1)").arg(ch));
     if (ch < 0 || ch >= 17)
         return;
-    QTimer::singleShot(0, this, [this, ch] { answer(ch); });
+    ClockTimer::singleShot(0, this, [this, ch] { answer(ch); });
 }
 
 void CalibCamera::answer(int ch)

@@ -13,7 +13,8 @@ namespace kr::test {
 // (with the program-clock time in `callTimes`), and the four motion axes follow a plain
 // model: a driven axis runs at the speed its table gives the step, without acceleration, so a
 // speed read from two reports is exact; absolute moves arrive at once. Position requests and
-// probes are answered from the event loop, and can be made to go quiet or misleading.
+// probes are answered a moment later through a timer on the program clock (so in simulated
+// time when a test runs one), and can be made to go quiet or misleading.
 class CalibCamera : public CameraDriver
 {
     Q_OBJECT
