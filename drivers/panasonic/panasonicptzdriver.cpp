@@ -97,6 +97,7 @@ void PanasonicPtzDriver::open()
     session.open();
     apsWorks = true;
     apcWorks = true;
+    refusedUntilOpen.clear();
     std::fill(std::begin(drive), std::end(drive), 0);
 }
 
@@ -684,6 +685,10 @@ bool PanasonicPtzDriver::refusedCommand(const PanasonicSession::Command &command
         else
             emit message(text);
     };
+    // A query refused by HTTP status stays refused until the next open, even when the camera
+    // comes online again and is identified anew.
+    if (byHttp)
+        refusedUntilOpen.insert(command.kind);
     switch (command.kind) {
     case PositionQuery:
         if (!notSupported)
@@ -700,7 +705,6 @@ bool PanasonicPtzDriver::refusedCommand(const PanasonicSession::Command &command
                 .arg(config.name));
         return true;
     case PanTiltQuery:
-        // Not asked again until the next open.
         if (byHttp)
             apcWorks = false;
         return false;

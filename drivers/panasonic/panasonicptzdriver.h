@@ -122,6 +122,7 @@ private:
     void report(int ch, double v, double at);
 
     PanasonicSession session;
+    QSet<int> refusedUntilOpen; // kinds of command the camera refused by HTTP status
     double statusSent = -10;
     double lastMove = -10;
     bool statusRead = false;

@@ -29,8 +29,8 @@ void PanasonicPtzDriver::identify(const QByteArray &body)
     statusRead = true;
     spacing = hasShutterCodeSet() ? PtzFastSpacing : PtzSpacing;
     session.spacing = spacing;
-    ptvWorks = hasShutterCodeSet();
-    lpiWorks = true;
+    ptvWorks = hasShutterCodeSet() && !refusedUntilOpen.contains(PositionQuery);
+    lpiWorks = !refusedUntilOpen.contains(LensQuery);
     shutterState = -1;
     gainMax = int(maximum(Gain));
     if (model == QLatin1String("AW-UE4"))

@@ -49,6 +49,7 @@ private slots:
     void offlineAfterThreeFailuresAndBack();
     void refusalFailsOnlyThatCommand_data();
     void refusalFailsOnlyThatCommand();
+    void refusedQueryStaysRefusedUntilOpen();
     void failedMotionIsRetried();
     void lostDrivesAreStoppedOnReturn();
     void lostDrivesAreStoppedAtClose();
@@ -484,6 +485,37 @@ void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand()
     rig.driver->driveFocus(1);
     QVERIFY(rig.waitCommands(later, 1));
     QCOMPARE(rig.commandsFrom(later), QStringList{"F51"});
+}
+
+// A query refused by HTTP status is not asked again until the next open, also when the camera
+// has been away and is identified anew in between.
+void TestPanasonicPtzDriver::refusedQueryStaysRefusedUntilOpen()
+{
+    Rig rig("panasonicshuttercodes.txt");
+    Answer refused;
+    refused.status = 404;
+    rig.camera.always("PTV", refused);
+    QVERIFY(rig.openOnline());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.idle());
+    QVERIFY(!rig.driver->ptvWorks);
+    Answer broken;
+    broken.status = 500;
+    rig.camera.script("", broken, 3);
+    rig.driver->setLook(15, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.driver->online, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.driver->online, 5000);
+    int from = int(rig.camera.requests.size());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.waitCommands(from, 1));
+    QCOMPARE(rig.commandsFrom(from), QStringList{"APC"});
+    // A new open asks the camera again.
+    rig.driver->close();
+    QVERIFY(rig.openOnline());
+    from = int(rig.camera.requests.size());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.waitCommands(from, 1));
+    QCOMPARE(rig.commandsFrom(from).first(), QString("PTV"));
 }
 
 void TestPanasonicPtzDriver::failedMotionIsRetried()
