@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "deck/controller.h"
 #include "drivers/cameradriver.h"
 #include "ui/theme.h"
 #include "widgets/livepanel.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // First, so that no deck key reaches a window whose cameras are going away.
+    if (deckController)
+        deckController->shutdown();
     executor->stop();
     for (CameraDriver *driver : std::as_const(drivers))
         driver->close();

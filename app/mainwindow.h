@@ -45,6 +45,9 @@ namespace deck {
 class Controller;
 }
 
+// "mm:ss.hh" of a time in seconds, negative times as zero; minutes beyond 99 take more digits.
+QString formatClock(double seconds);
+
 // The one top-level window of a running program. It owns the project and its history, one
 // driver per camera, the executor, the deck controller and the panels, and turns menu actions,
 // panel signals, timer ticks and deck keys into commands. Its member functions are split by
@@ -124,7 +127,7 @@ public:
     void pollCameras();
     void warnDuplicateCameras();
 
-    // Presets and points (mainwindow_presets.cpp)
+    // Presets and points (mainwindow_presets.cpp, mainwindow_points.cpp)
     void newPreset();
     void duplicatePreset();
     void deletePreset();
@@ -149,6 +152,8 @@ public:
 
     // Automation recording (mainwindow_recording.cpp)
     void armRecording(bool on);
+    // Called by showExecutorState when a run starts while recording is armed.
+    void startRecording();
     void finishRecording();
 
     // Stream Deck (mainwindow_deck.cpp)
@@ -307,12 +312,20 @@ private:
     QLabel *addClock(const QString &caption, const char *role);
 
     void commitTick();
+    void stopPreview();
     void previewTick();
     void followPlayhead(double t);
     void startTouch(double t);
     void jumpToPoint(int direction);
     void autoNextToggled(bool on);
     void markModeChannels(bool exposure);
+    // The project's name of a camera; empty when it is not in the project.
+    QString cameraName(const QString &id) const;
+    // Logs that a track's exposure or white-balance mode changed for the whole move.
+    void logModeChange(const QString &camera, bool exposure, int before, int after);
+    // An absolute move to a stored framing; an axis the framing leaves unset is not sent.
+    void sendPosition(CameraDriver *driver, const ChannelValues &target, int panStep, int tiltStep,
+                      int zoomStep);
     void driverOnlineChanged(CameraDriver *driver, bool online);
     void driverIdentified(CameraDriver *driver);
     void cameraIdentified(const QString &id, CameraDriver *driver, bool panasonic,
