@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "deck/controller.h"
 #include "drivers/cameradriver.h"
 #include "ui/theme.h"
 #include "widgets/livepanel.h"
@@ -49,6 +50,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // First, while every callback still works: it sends the releases of keys still held.
+    deckController->shutdown();
     executor->stop();
     for (CameraDriver *driver : std::as_const(drivers))
         driver->close();
