@@ -50,8 +50,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // First, while every callback still works: it sends the releases of keys still held.
-    deckController->shutdown();
+    // First, so that no deck key reaches a window whose cameras are going away.
+    if (deckController)
+        deckController->shutdown();
     executor->stop();
     for (CameraDriver *driver : std::as_const(drivers))
         driver->close();

@@ -47,6 +47,9 @@ namespace deck {
 class Controller;
 }
 
+// "mm:ss.hh" of a time in seconds, negative times as zero; minutes beyond 99 take more digits.
+QString formatClock(double seconds);
+
 // The one top-level window of a running program. It owns the project and its history, one
 // driver per camera, the executor, the deck controller and the panels, and turns menu actions,
 // panel signals, timer ticks and deck keys into commands. Its member functions are split by
@@ -151,6 +154,8 @@ public:
 
     // Automation recording (mainwindow_recording.cpp)
     void armRecording(bool on);
+    // Called by showExecutorState when a run starts while recording is armed.
+    void startRecording();
     void finishRecording();
 
     // Stream Deck (mainwindow_deck.cpp)
@@ -313,6 +318,7 @@ private:
     QLabel *addClock(const QString &caption, const char *role);
 
     void commitTick();
+    void stopPreview();
     void previewTick();
     void followPlayhead(double t);
     void startTouch(double t);

@@ -190,9 +190,7 @@ void MainWindow::setUpMenus()
     connect(
         addEntry(help, bilingual("User manual", "ユーザーマニュアル"), {QKeySequence(Qt::Key_F1)}),
         &QAction::triggered, this, &MainWindow::openManual);
-    connect(help->addAction(language() == Japanese
-                                ? QString::fromUtf8("Web サイト（%1）").arg(webHost)
-                                : QStringLiteral("Web site (%1)").arg(webHost)),
+    connect(help->addAction(bilingual("Web site (%1)", "Web サイト（%1）").arg(webHost)),
             &QAction::triggered, this, &MainWindow::openWebSite);
     connect(help->addAction(bilingual("Licenses…", "ライセンス情報…")), &QAction::triggered, this,
             &MainWindow::openLicenses);

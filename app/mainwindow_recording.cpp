@@ -4,6 +4,8 @@ namespace kr {
 
 void MainWindow::armRecording(bool) {}
 
+void MainWindow::startRecording() {}
+
 void MainWindow::finishRecording() {}
 
 } // namespace kr

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 using namespace kr::deck;
 
 namespace {

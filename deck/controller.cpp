@@ -36,6 +36,17 @@ int clampedPage(int page, int pages)
     return pages < 1 ? 0 : std::clamp(page, 0, pages - 1);
 }
 
+// Whether the key's state has changed again since this event was decoded.
+bool overtaken(const InputDecoder &decoder, const InputEvent &event)
+{
+    if (event.type != InputEvent::keyDown && event.type != InputEvent::keyUp)
+        return false;
+    if (event.index < 0 || event.index >= decoder.keyStates.size())
+        return false;
+    const bool pressed = decoder.keyStates.at(event.index) != 0;
+    return pressed != (event.type == InputEvent::keyDown);
+}
+
 bool sameLook(const KeyLook &a, const KeyLook &b)
 {
     return a.caption == b.caption && a.title == b.title && a.subtitle == b.subtitle &&
@@ -293,31 +304,22 @@ void Controller::onInputReport(const QString &path, const QByteArray &report)
     DeviceEntry *entry = entryAt(path);
     if (!entry || !entry->open)
         return;
-    if (entry->handlingInput) {
-        entry->pendingReports.append(report);
-        return;
-    }
-    entry->handlingInput = true;
-    bool alive = handleReport(path, entry, report);
-    while (alive && !entry->pendingReports.isEmpty())
-        alive = handleReport(path, entry, entry->pendingReports.takeFirst());
-    if (alive)
-        entry->handlingInput = false;
-}
-
-bool Controller::handleReport(const QString &path, DeviceEntry *entry, const QByteArray &report)
-{
     const QList<InputEvent> events = entry->decoder.decode(report);
     for (const InputEvent &event : events) {
         // A callback may have closed the deck, or a new one may hold its path.
         if (entryAt(path) != entry)
-            return false;
+            return;
+        // A callback that runs an event loop (a modal box) lets later reports of this deck
+        // through at once, so that "stop" still works meanwhile; a key change of this
+        // report that one of them has overtaken is stale, and a press handled after its
+        // release would hold the key for good.
+        if (overtaken(entry->decoder, event))
+            continue;
         handleEvent(*entry, event);
     }
     if (entryAt(path) != entry)
-        return false;
+        return;
     renderAll();
-    return true;
 }
 
 void Controller::handleEvent(DeviceEntry &entry, const InputEvent &event)

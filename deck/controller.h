@@ -89,10 +89,6 @@ private:
         QHash<int, KeyLook> keyLooks;
         QList<DialLook> screenDialLooks;
         ScreenLook screenLook;
-        // Reports that arrive while a callback of an earlier one runs an event loop
-        // wait for it, so that a release never overtakes its press.
-        bool handlingInput = false;
-        QList<QByteArray> pendingReports;
     };
 
     // Callbacks may run nested event loops (a modal box); while any handler is on the
@@ -112,8 +108,6 @@ private:
     void releaseHeldKeys(DeviceEntry &entry);
     void render(DeviceEntry &entry);
     void renderScreen(DeviceEntry &entry, const ModelInfo &model);
-    // False when the entry went away meanwhile.
-    bool handleReport(const QString &path, DeviceEntry *entry, const QByteArray &report);
     void handleEvent(DeviceEntry &entry, const InputEvent &event);
     DeviceEntry *entryAt(const QString &path) const;
     QStringList paths() const;

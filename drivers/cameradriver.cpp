@@ -1,6 +1,7 @@
 #include "drivers/cameradriver.h"
 
 #include "model/channels.h"
+#include "model/project.h"
 
 #include <QJsonObject>
 
@@ -143,32 +144,36 @@ void CameraDriver::setOnline(bool isOnline)
 void CameraDriver::rememberWhiteBalanceMode(int mode)
 {
     whiteBalanceMode = mode;
-    if (mode != 3)
+    if (mode != WhiteBalanceMode::Temperature)
         known[ColorTemp] = false;
 }
 
-void CameraDriver::applyModes(const bool used[17], int wantedExposure, int wantedWhiteBalance)
+void CameraDriver::applyModes(const bool used[ChannelCount], int wantedExposure,
+                              int wantedWhiteBalance)
 {
+    using namespace ExposureMode;
     if (used[Focus])
         setManualFocus(true);
 
-    if (wantedExposure == 0 || wantedExposure == 5) {
+    if (wantedExposure == None || wantedExposure == Other) {
         // The move does not name a mode: pick the one under which its channels take effect.
         if (used[Gain] || used[Shutter]) {
-            if (exposureMode != 4)
-                setExposureMode(4);
+            if (exposureMode != Manual)
+                setExposureMode(Manual);
         } else if (used[Iris]) {
-            if (exposureMode != 4 || used[GainLimit])
-                setExposureMode(3);
+            if (exposureMode != Manual || used[GainLimit])
+                setExposureMode(IrisPriority);
         }
-    } else if (wantedExposure >= 1 && wantedExposure <= 4 && wantedExposure != exposureMode) {
+    } else if (wantedExposure >= Auto && wantedExposure <= Manual &&
+               wantedExposure != exposureMode) {
         setExposureMode(wantedExposure);
     }
 
     if (used[RGain] || used[BGain])
-        setWhiteBalanceMode(4);
-    else if (wantedWhiteBalance == 1 && whiteBalanceMode != 1)
-        setWhiteBalanceMode(1);
+        setWhiteBalanceMode(WhiteBalanceMode::Manual);
+    else if (wantedWhiteBalance == WhiteBalanceMode::Auto &&
+             whiteBalanceMode != WhiteBalanceMode::Auto)
+        setWhiteBalanceMode(WhiteBalanceMode::Auto);
 }
 
 void CameraDriver::applyLook(int ch, double v)

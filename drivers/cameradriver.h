@@ -43,9 +43,9 @@ public:
     int exposureMode = 0;
     // Cache of the last reported value per channel, in the camera's own units, and the
     // program-clock time at which it held.
-    bool known[17] = {};
-    double value[17] = {};
-    double sampleTime[17] = {};
+    bool known[ChannelCount] = {};
+    double value[ChannelCount] = {};
+    double sampleTime[ChannelCount] = {};
 
     // Start talking to the camera; goes online when it answers.
     virtual void open() = 0;
@@ -99,7 +99,7 @@ public:
     void rememberWhiteBalanceMode(int mode);
     // Puts the camera into the focus, exposure and white-balance modes that a move over the
     // used channels needs.
-    void applyModes(const bool used[17], int exposureMode, int whiteBalanceMode);
+    void applyModes(const bool used[ChannelCount], int exposureMode, int whiteBalanceMode);
     void applyModes(const ChannelFlags &used, int exposureMode, int whiteBalanceMode)
     {
         applyModes(used.data(), exposureMode, whiteBalanceMode);

@@ -2,6 +2,7 @@
 
 #include "drivers/maclookup.h"
 #include "drivers/panasonic/panasonichttp.h"
+#include "drivers/panasonic/panasonictiming.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -169,7 +170,15 @@ void CameraInfoReader::get(const QByteArray &path, std::function<void(const QByt
     auto reply = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::connected, this,
             [this, socket, path] { socket->write(httpGetRequest(config.host, path)); });
-    connect(socket, &QTcpSocket::readyRead, this, [socket, reply] { *reply += socket->readAll(); });
+    connect(socket, &QTcpSocket::readyRead, this, [socket, reply] {
+        *reply += socket->read(panasonic::MaxReplyBytes + 1 - reply->size());
+        // More than any answer of a camera: not one, and not kept.
+        if (reply->size() > panasonic::MaxReplyBytes) {
+            socket->disconnect();
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
     connect(socket, &QTcpSocket::disconnected, this, [socket, reply, onBody] {
         *reply += socket->readAll();
         socket->deleteLater();
@@ -203,7 +212,15 @@ void CameraInfoReader::askViscaUdp(const QByteArray &inquiry)
     datagram = QByteArray::fromRawData("\x01\x10\x00\x05\x00\x00\x00\x01", viscaHeaderSize);
     datagram += inquiry;
     udp = new QUdpSocket(this);
-    udp->bind(QHostAddress::AnyIPv4, 0);
+    if (!udp->bind(QHostAddress::AnyIPv4, 0)) {
+        // No port to ask from: no answer can come, so the inquiry ends now rather than at its
+        // time-out (after control returns, as every answer does).
+        QTimer::singleShot(0, this, [this] {
+            if (protocolPending)
+                protocolAnswered();
+        });
+        return;
+    }
     connect(udp, &QUdpSocket::readyRead, this, &CameraInfoReader::readDatagrams);
     resend = new QTimer(this);
     resend->setSingleShot(true);

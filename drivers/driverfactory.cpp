@@ -18,18 +18,18 @@ CameraDriver *CameraDriver::create(const CameraConfig &config, QObject *parent)
 {
     switch (config.protocol) {
     // VISCA, protocols 0 and 1
-    case 0:
-    case 1:
+    case Protocol::ViscaUdp:
+    case Protocol::ViscaTcp:
         return new ViscaDriver(config, parent);
 
     // Simulator, protocol 2
-    case 2:
+    case Protocol::Simulator:
         return new SimDriver(config, parent);
 
-        // Panasonic HTTP, protocols 3 and 4
-    case 3:
+    // Panasonic HTTP, protocols 3 and 4
+    case Protocol::PanasonicUe4:
         return new PanasonicDriver(config, parent);
-    case 4:
+    case Protocol::PanasonicPtz:
         return new PanasonicPtzDriver(config, parent);
 
     default:

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 #include "widgets/curveeditor.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -85,11 +86,22 @@ void CurveCanvas::paintPlot(QPainter &painter) const
     drawMarginLabel(painter, toWidget(0.0, 1.0).y(), bilingual("To", "終点"));
     const double t0 = track.keys[s].t;
     const double t1 = track.keys[s + 1].t;
+    const QFontMetricsF metrics(painter.font());
     for (int i = 0; i <= 4; ++i) {
         const double x = i / 4.0;
         const double px = toWidget(x, 0.0).x();
-        painter.drawText(QRectF(px - 30.0, plot.bottom() + 2.0, 60.0, 14.0), Qt::AlignCenter,
-                         bilingual("%1 s", "%1 秒").arg(QString::number(t0 + x * (t1 - t0), 'f', 1)));
+        const QString text =
+            bilingual("%1 s", "%1 秒").arg(QString::number(t0 + x * (t1 - t0), 'f', 1));
+        // The last label sits on the plot's right edge, 16 px from the canvas's: a long time or
+        // the wider Japanese unit would be cut off there, so it moves in just far enough.
+        QRectF box(px - 30.0, plot.bottom() + 2.0, 60.0, 14.0);
+        const double half = metrics.horizontalAdvance(text) / 2.0;
+        const double right = width() - 1.0;
+        if (px + half > right)
+            box.translate(right - (px + half), 0.0);
+        else if (px - half < 1.0)
+            box.translate(1.0 + half - px, 0.0);
+        painter.drawText(box, Qt::AlignCenter, text);
     }
 
     painter.setBrush(Qt::NoBrush);
@@ -170,7 +182,7 @@ void CurveCanvas::paintSpeedGraph(QPainter &painter) const
     painter.setPen(SecondaryText);
     painter.drawText(QRectF(g.left(), g.top() - 18.0, g.width(), 16.0),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     bilingual("Speed (% of the camera's maximum)", "速さ（カメラの最大に対する %）"));
+                     bilingual("Speed (% of the camera's maximum)", "速さ（カメラの最高速に対する %）"));
     if (scale > 100.0) {
         QColor band = TooFast;
         band.setAlpha(TooFastBandAlpha);

@@ -252,19 +252,13 @@ void CurveEditor::applyCurve(const Curve &curve)
     if (!segmentValid())
         return;
     Track *t = editableTrack();
-    const QList<Segment> before = t->segments;
     Segment &segment = t->segments[segmentIndex];
     for (int c : targetChannels())
         segment.curve[c] = curve;
     t->updateSmoothHandles();
-
-    bool changed = false;
-    for (int i = 0; i < t->segments.size() && !changed; ++i)
-        changed = t->segments[i].curve != before[i].curve;
     updateInfo();
     canvas->update();
-    if (changed)
-        emit edited();
+    emit edited();
 }
 
 void CurveEditor::updateInfo()
@@ -302,8 +296,10 @@ QString CurveEditor::infoText() const
         if (!speedChecked(c))
             continue;
         const double pct = peakPercent(c);
-        // A change in no time has no percentage to show, but it is still too fast.
-        if (pct > 100.0)
+        // The same test as the timeline's red bar, so that the two never disagree: a segment
+        // that needs exactly the top speed passes despite rounding. A change in no time has
+        // no percentage to show, but it is still too fast.
+        if (t.segmentTooFast(segmentIndex, c, *cam))
             tooFast = true;
         if (std::isfinite(pct) && pct >= 0.5)
             parts << bilingual("%1 max %2%", "%1 最大 %2%")

@@ -194,7 +194,8 @@ void HistoryDialog::updateButtons()
                                        "プロジェクトと一緒に保存されます。")
                            : bilingual("Values can be called up once the cameras have stopped "
                                        "and run mode is off.",
-                                       "カメラが止まり、ランモードがオフになると値を呼び出せます。"));
+                                       "カメラが止まり、プリセット実行モードがオフのときに"
+                                       "値を呼び出せます。"));
 }
 
 } // namespace kr

@@ -1,6 +1,8 @@
 #include "drivers/panasonic/panasonicdriver.h"
 
+#include "drivers/panasonic/panasonictiming.h"
 #include "model/bilingual.h"
+#include "model/project.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,19 +99,41 @@ void FrameModel::advance(double t)
 }
 
 PanasonicDriver::PanasonicDriver(const CameraConfig &config, QObject *parent)
-    : CameraDriver(config, parent), http(this)
+    : CameraDriver(config, parent), session(this, CamRequest, StatusRequest)
 {
-    timer.setInterval(5);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &PanasonicDriver::tick);
-    connect(&http, &PanasonicHttp::done, this, &PanasonicDriver::onReply);
+    connect(&session, &PanasonicSession::tick, this, &PanasonicDriver::tick);
+    connect(&session, &PanasonicSession::answered, this, &PanasonicDriver::onAnswered);
+    connect(&session, &PanasonicSession::refused, this, &PanasonicDriver::onRefused);
+    connect(&session, &PanasonicSession::failed, this, &PanasonicDriver::onFailed);
 }
 
-PanasonicDriver::~PanasonicDriver() = default;
-
-void PanasonicDriver::say(const QString &text)
+// A driver deleted while open would leave a moving frame moving.
+PanasonicDriver::~PanasonicDriver()
 {
-    emit message(text.arg(config.name));
+    close();
+}
+
+const PanasonicDriver::AxisGoto &PanasonicDriver::axisGoto(int axis) const
+{
+    static const AxisGoto idle;
+    return axis >= 0 && axis < 3 ? gotos[axis] : idle;
+}
+
+bool PanasonicDriver::lineIdle() const
+{
+    const bool gotoRuns = std::any_of(std::begin(gotos), std::end(gotos),
+                                      [](const AxisGoto &g) { return g.active; });
+    return !session.busy() && session.queue.isEmpty() && !homeRequested && !gotoRuns &&
+           !resendPanTilt && now() >= holdUntil && std::equal(std::begin(steps), std::end(steps),
+                                                              std::begin(lastSent));
+}
+
+QList<QByteArray> PanasonicDriver::camQueue() const
+{
+    QList<QByteArray> out;
+    for (const PanasonicSession::Command &c : session.queue)
+        out.append(c.text);
+    return out;
 }
 
 double PanasonicDriver::tableSpeed(int axis, int s) const
@@ -129,34 +153,24 @@ double PanasonicDriver::modelSpeed(int axis, int s) const
 
 void PanasonicDriver::open()
 {
-    if (opened)
+    if (session.isOpen())
         return;
-    opened = true;
-    http.setHost(config.host, quint16(config.port));
-    alreadySaid = modelComplaintSaid = false;
-    failures = 0;
+    session.open();
     frameIsKnown = false;
-    nextStatusDue = 0;
     model.reset(now());
     std::fill(std::begin(steps), std::end(steps), 0);
     std::fill(std::begin(lastSent), std::end(lastSent), 0);
-    timer.start();
 }
 
 void PanasonicDriver::close()
 {
-    if (!opened)
+    if (!session.isOpen())
         return;
-    http.cancel();
     // A step that is unknown counts as moving: the camera gets its stop.
-    if (std::any_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s != 0; })) {
-        http.getNow(panasonicPtzPath("PTS5050"));
-        http.getNow(panasonicPtzPath("Z50"));
-    }
-    kindInFlight = NoRequest;
-    opened = false;
-    timer.stop();
-    camCommands.clear();
+    QList<QByteArray> stops;
+    if (std::any_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s != 0; }))
+        stops = {"PTS5050", "Z50"};
+    session.close(stops);
     for (AxisGoto &g : gotos)
         g.active = false;
     std::fill(std::begin(steps), std::end(steps), 0);
@@ -268,16 +282,19 @@ void PanasonicDriver::requestPosition(int ch)
 
 void PanasonicDriver::probe(int ch)
 {
-    QTimer::singleShot(
-        0, this, [this, ch] { emit probed(ch, !(ch >= 0 && ch < 17 && config.unsupported[ch])); });
+    // A channel outside the table is not there either.
+    const bool supported = ch >= 0 && ch < ChannelCount && !config.unsupported[ch];
+    QTimer::singleShot(0, this, [this, ch, supported] { emit probed(ch, supported); });
 }
 
 void PanasonicDriver::setExposureMode(int mode)
 {
     if (!online)
         return;
-    if (mode == 1 || mode == 2 || mode == 4) {
-        queueCamCommand("XSF:" + QByteArray::number(mode == 4 ? 3 : mode));
+    // The camera's own codes: 1 auto, 2 shutter priority, 3 manual; it has no iris priority.
+    if (mode == ExposureMode::Auto || mode == ExposureMode::ShutterPriority ||
+        mode == ExposureMode::Manual) {
+        queueCamCommand("XSF:" + QByteArray::number(mode == ExposureMode::Manual ? 3 : mode));
         exposureMode = mode;
     }
 }
@@ -287,17 +304,17 @@ void PanasonicDriver::setWhiteBalanceMode(int mode)
     if (!online)
         return;
     switch (mode) {
-    case 1:
-        rememberWhiteBalanceMode(1);
+    case WhiteBalanceMode::Auto:
+        rememberWhiteBalanceMode(mode);
         queueCamCommand("OAW:0");
         break;
-    case 2:
-        rememberWhiteBalanceMode(2);
+    case WhiteBalanceMode::OnePush:
+        rememberWhiteBalanceMode(mode);
         queueCamCommand("OAW:1");
         queueCamCommand("OWS");
-        QTimer::singleShot(3000, this, [this] { emit onePushFinished(); });
+        QTimer::singleShot(panasonic::Ue4OnePushMs, this, [this] { emit onePushFinished(); });
         break;
-    case 3:
+    case WhiteBalanceMode::Temperature:
         setLook(ColorTemp, known[ColorTemp] ? value[ColorTemp] : 5600);
         break;
     default:
@@ -307,16 +324,17 @@ void PanasonicDriver::setWhiteBalanceMode(int mode)
 
 void PanasonicDriver::setLook(int ch, double v)
 {
-    if (!online || ch < 0 || ch > 16 || config.unsupported[ch])
+    if (!online || ch < 0 || ch >= ChannelCount || config.unsupported[ch])
         return;
     const long a = std::lround(v);
     const double t0 = now();
     switch (ch) {
     case ColorTemp: {
         const int t = a < 4400 ? 3200 : 5600;
-        if (whiteBalanceMode == 3 && known[ColorTemp] && value[ColorTemp] == t)
+        if (whiteBalanceMode == WhiteBalanceMode::Temperature && known[ColorTemp] &&
+            value[ColorTemp] == t)
             return;
-        rememberWhiteBalanceMode(3);
+        rememberWhiteBalanceMode(WhiteBalanceMode::Temperature);
         reportPosition(ColorTemp, t, t0);
         queueCamCommand(t == 3200 ? "OAW:4" : "OAW:5");
         return;
@@ -357,15 +375,7 @@ void PanasonicDriver::queueCamCommand(const QByteArray &command)
 {
     if (!online)
         return;
-    const int colon = command.lastIndexOf(':');
-    if (colon >= 0) {
-        const QByteArray prefix = command.left(colon + 1);
-        camCommands.erase(
-            std::remove_if(camCommands.begin(), camCommands.end(),
-                           [&prefix](const QByteArray &c) { return c.startsWith(prefix); }),
-            camCommands.end());
-    }
-    camCommands.append(command);
+    session.queueCamCommand(command);
     pump();
 }
 
@@ -408,7 +418,7 @@ void PanasonicDriver::tick()
 {
     const double t = now();
     model.advance(t);
-    if (opened && !http.busy() && !homeRequested && t >= holdUntil &&
+    if (session.isOpen() && !session.busy() && !homeRequested && t >= holdUntil &&
         std::any_of(std::begin(gotos), std::end(gotos),
                     [](const AxisGoto &g) { return g.active; })) {
         FrameModel p = model;
@@ -512,34 +522,32 @@ int PanasonicDriver::chooseStep(int axis, const FrameModel &p)
     return dir * s;
 }
 
-void PanasonicDriver::send(int kind, const QByteArray &path)
+void PanasonicDriver::send(int kind, const QByteArray &text)
 {
-    kindInFlight = kind;
-    sendTime = now();
-    http.get(path);
+    session.send({kind, text});
 }
 
 void PanasonicDriver::pump()
 {
-    if (!opened || http.busy())
+    if (!session.isOpen() || session.busy())
         return;
     const double t = now();
     model.advance(t);
 
     if (!online) {
-        if (t >= nextStatusDue)
-            send(StatusRequest, "/live/camdata.html");
+        if (t >= session.nextStatus)
+            send(StatusRequest);
         return;
     }
     if (homeRequested) {
         frameIsKnown = true;
         homeRequested = false;
         lastMotion = t;
-        holdUntil = t + 0.6;
+        holdUntil = t + panasonic::HomeHold;
         model.reset(t);
         overrun = 0;
         std::fill(std::begin(lastSent), std::end(lastSent), 0);
-        send(HomeRequest, panasonicPtzPath("APC80008000"));
+        send(HomeRequest, "APC80008000");
         return;
     }
     if (t < holdUntil)
@@ -557,7 +565,7 @@ void PanasonicDriver::pump()
         if (std::abs(steps[2]) > 1)
             overrun = 60;
         model.events.append({t + commandDelay, 1, modelSpeed(2, steps[2]), 0});
-        send(ZoomRequest, panasonicPtzPath("Z" + zoomCode(steps[2])));
+        send(ZoomRequest, "Z" + zoomCode(steps[2]));
         return;
     }
     if (ptChange) {
@@ -567,8 +575,7 @@ void PanasonicDriver::pump()
         lastMotion = t;
         model.events.append(
             {t + commandDelay, 0, modelSpeed(0, steps[0]), modelSpeed(1, steps[1])});
-        send(PanTiltRequest,
-             panasonicPtzPath("PTS" + panTiltCode(steps[0]) + panTiltCode(steps[1])));
+        send(PanTiltRequest, "PTS" + panTiltCode(steps[0]) + panTiltCode(steps[1]));
         return;
     }
     resendPanTilt = false;
@@ -588,81 +595,87 @@ void PanasonicDriver::pump()
         }
     }
 
-    if (!camCommands.isEmpty()) {
-        send(CamRequest, "/cgi-bin/aw_cam?cmd=" + camCommands.takeFirst() + "&res=1");
+    if (!session.queue.isEmpty()) {
+        session.send(session.queue.takeFirst());
         return;
     }
 
-    if (t >= nextStatusDue) {
+    if (t >= session.nextStatus) {
         const bool still =
             t >= holdUntil && !anyGoto &&
             std::all_of(std::begin(steps), std::end(steps), [](int s) { return s == 0; }) &&
             std::all_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s == 0; }) &&
             !homeRequested;
-        if (still || t - lastMotion > 2)
-            send(StatusRequest, "/live/camdata.html");
+        if (still || t - lastMotion > panasonic::StatusHoldWhileMoving)
+            send(StatusRequest);
     }
 }
 
-void PanasonicDriver::onReply(int status, const QByteArray &body)
+void PanasonicDriver::onAnswered(const PanasonicSession::Command &command, const QByteArray &body)
 {
-    const int kind = kindInFlight;
-    kindInFlight = NoRequest;
-    if (status != 200) {
-        onFailure(kind, status);
-        return;
-    }
-    failures = 0;
-    if (kind == StatusRequest) {
-        nextStatusDue = now() + 1.0;
+    if (command.kind == StatusRequest) {
+        session.nextStatus = now() + panasonic::StatusInterval;
         parseStatus(body);
         if (!online) {
             setOnline(true);
-            say(bilingual("%1 cannot tell where its frame is. \"Home position\" shows the whole "
+            emit message(
+                bilingual("%1 cannot tell where its frame is. \"Home position\" shows the whole "
                           "picture once; from then on Korvestra knows the position",
                           "%1 は切り出し枠の位置を知らせません。「ホームポジション」で一度映像"
-                          "全体を表示すると、それ以降は Korvestra が位置を把握します"));
+                          "全体を表示すると、それ以降は Korvestra が位置を把握します")
+                    .arg(config.name));
         }
-    } else if (kind == CamRequest) {
+    } else if (command.kind == CamRequest) {
         if (body.toUpper().startsWith("ER")) {
             emit message(bilingual("%1 does not take this setting in its present mode (%2)",
                                    "%1 は現在のモードではこの設定を受け付けません（%2）")
                              .arg(config.name, QString::fromLatin1(body.trimmed())));
-            nextStatusDue = 0; // read the true values at once
+            session.nextStatus = 0; // read the true values at once
         }
     }
-    if (opened)
+    if (session.isOpen())
         tick();
 }
 
-void PanasonicDriver::onFailure(int kind, int status)
+void PanasonicDriver::onRefused(const PanasonicSession::Command &command, int status)
 {
-    ++failures;
-    if (status == 401 && !alreadySaid) {
-        alreadySaid = true;
-        say(bilingual("%1 asks for a user name and password. Switch the user authentication of "
-                      "the camera off to use it here",
-                      "%1 はユーザー名とパスワードを求めています。ここで使うには、カメラの"
-                      "ユーザー認証をオフにしてください"));
+    // The camera is there and refuses this one command, as an "ER" answer would: a setting gives
+    // the mode message; a move or a home is not sent again.
+    const QString detail = QStringLiteral("HTTP %1").arg(status);
+    if (command.kind == CamRequest) {
+        session.sayOnce(PanasonicSession::RefusalTopic + command.kind,
+                        bilingual("%1 does not take this setting in its present mode (%2)",
+                                  "%1 は現在のモードではこの設定を受け付けません（%2）")
+                            .arg(config.name, detail));
+        session.nextStatus = 0;
+    } else {
+        session.sayOnce(PanasonicSession::RefusalTopic + command.kind,
+                        bilingual("%1 refused the command %2 (%3)",
+                                  "%1 がコマンド %2 を拒否しました（%3）")
+                            .arg(config.name, QString::fromLatin1(command.text), detail));
     }
-    if (kind == PanTiltRequest)
+    if (session.isOpen())
+        tick();
+}
+
+void PanasonicDriver::onFailed(const PanasonicSession::Command &command, int, bool linkLost)
+{
+    if (command.kind == PanTiltRequest)
         lastSent[0] = lastSent[1] = UnknownStep;
-    else if (kind == ZoomRequest)
+    else if (command.kind == ZoomRequest)
         lastSent[2] = UnknownStep;
-    else if (kind == HomeRequest)
+    else if (command.kind == HomeRequest)
         homeRequested = true;
-    if (failures >= 3) {
+    if (linkLost) {
         for (AxisGoto &g : gotos)
             g.active = false;
         std::fill(std::begin(steps), std::end(steps), 0);
-        camCommands.clear();
         resendPanTilt = false;
         frameIsKnown = false;
         homeRequested = false;
         known[Pan] = known[Tilt] = known[Zoom] = false;
         setOnline(false);
     }
-    nextStatusDue = now() + (failures < 3 ? 0.2 : 2.0);
 }
 
 void PanasonicDriver::report(int ch, double v, double at)
@@ -674,50 +687,49 @@ void PanasonicDriver::report(int ch, double v, double at)
 
 void PanasonicDriver::parseStatus(const QByteArray &body)
 {
-    const double at = sendTime;
-    auto waits = [this](const QByteArray &prefix) {
-        return std::any_of(camCommands.begin(), camCommands.end(),
-                           [&prefix](const QByteArray &c) { return c.startsWith(prefix); });
-    };
+    const double at = session.sendTime;
+    auto waits = [this](const QByteArray &prefix) { return session.cameraCommandWaits(prefix); };
     for (const QByteArray &raw : body.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith("OID:") && line != "OID:AW-UE4") {
-            if (!modelComplaintSaid) {
-                modelComplaintSaid = true;
-                emit message(bilingual("%1 is not an AW-UE4 but %2. Choose \"Panasonic HTTP "
-                                       "(PTZ)\" in the camera settings",
-                                       "%1 は AW-UE4 ではなく %2 です。カメラ設定で「Panasonic "
-                                       "HTTP（首振り）」を選んでください")
-                                 .arg(config.name, QString::fromLatin1(line.mid(4))));
-            }
+            session.sayOnce(PanasonicSession::ModelTopic,
+                            bilingual("%1 is not an AW-UE4 but %2. Choose \"Panasonic HTTP "
+                                      "(PTZ)\" in the camera settings",
+                                      "%1 は AW-UE4 ではなく %2 です。カメラ設定で「Panasonic "
+                                      "HTTP（首振り）」を選んでください")
+                                .arg(config.name, QString::fromLatin1(line.mid(4))));
         }
         if (line == "p0") {
-            if (!alreadySaid) {
-                alreadySaid = true;
-                say(bilingual("%1 is in standby. Switch it on to use it",
-                              "%1 はスタンバイ中です。使うには電源を入れてください"));
-            }
+            // One flag with the authentication message: a camera that asks for a password
+            // is not also said to be in standby.
+            if (!session.said(PanasonicSession::AuthenticationTopic))
+                session.sayOnce(PanasonicSession::AuthenticationTopic,
+                                bilingual("%1 is in standby. Switch it on to use it",
+                                          "%1 はスタンバイ中です。使うには電源を入れてください")
+                                    .arg(config.name));
             continue;
         }
-        const int colon = line.lastIndexOf(':');
+        const qsizetype colon = line.lastIndexOf(':');
         if (colon < 0)
             continue;
         const QByteArray key = line.left(colon);
-        QByteArray text = line.mid(colon + 1);
-        if (text.startsWith("0x"))
-            text = text.mid(2);
-        bool ok = false;
-        const int n = text.toInt(&ok, 16);
-        if (!ok || text.isEmpty() || waits(key))
+        int n = 0;
+        // A value out of range is no value: it must not reach the arithmetic below.
+        if (!readPanasonicHex(line.mid(colon + 1), &n) || waits(key))
             continue;
 
         if (key == "OSE:77") {
             fiftyHz = n == 1;
         } else if (key == "OSF") {
             if (!waits("XSF"))
-                exposureMode = n == 0 ? 1 : n == 1 ? 2 : n == 2 ? 4 : 5;
+                exposureMode = n == 0   ? ExposureMode::Auto
+                               : n == 1 ? ExposureMode::ShutterPriority
+                               : n == 2 ? ExposureMode::Manual
+                                        : ExposureMode::Other;
         } else if (key == "OAW") {
-            rememberWhiteBalanceMode(n == 0 ? 1 : (n == 4 || n == 5) ? 3 : 2);
+            rememberWhiteBalanceMode(n == 0                ? WhiteBalanceMode::Auto
+                                     : (n == 4 || n == 5) ? WhiteBalanceMode::Temperature
+                                                          : WhiteBalanceMode::OnePush);
             if (n == 4)
                 report(ColorTemp, 3200, at);
             else if (n == 5)

@@ -2,6 +2,7 @@
 
 #include "drivers/cameradriver.h"
 #include "drivers/panasonic/panasonichttp.h"
+#include "drivers/panasonic/panasonicsession.h"
 
 #include <QList>
 #include <QTimer>
@@ -82,10 +83,15 @@ public:
     void parseStatus(const QByteArray &body);
 
     const FrameModel &frame() const { return model; }
-    const AxisGoto &axisGoto(int axis) const { return gotos[axis]; }
+    // Axes 0 pan, 1 tilt, 2 zoom; any other axis reads as idle.
+    const AxisGoto &axisGoto(int axis) const;
     bool frameKnown() const { return frameIsKnown; }
-    int step(int axis) const { return steps[axis]; }
-    const QList<QByteArray> &camQueue() const { return camCommands; }
+    int step(int axis) const { return axis >= 0 && axis < 3 ? steps[axis] : 0; }
+    // Picture settings waiting, oldest first.
+    QList<QByteArray> camQueue() const;
+    // Nothing is waiting to go to the camera or in flight, no goto runs and no hold after a home
+    // holds anything back: without a new call, no further command goes out.
+    bool lineIdle() const;
 
     // A last sent step that is unknown and must be sent again.
     static constexpr int UnknownStep = 99;
@@ -105,29 +111,21 @@ private:
     void tick();
     void pump();
     int chooseStep(int axis, const FrameModel &p);
-    void send(int kind, const QByteArray &path);
-    void onReply(int status, const QByteArray &body);
-    void onFailure(int kind, int status);
+    void send(int kind, const QByteArray &text = QByteArray());
+    void onAnswered(const PanasonicSession::Command &command, const QByteArray &body);
+    void onRefused(const PanasonicSession::Command &command, int status);
+    void onFailed(const PanasonicSession::Command &command, int status, bool linkLost);
     void queueCamCommand(const QByteArray &command);
     void setGoto(int axis, double position, int speed, bool resetTriesOnly);
     double tableSpeed(int axis, int step) const;
     double modelSpeed(int axis, int step) const;
     void report(int ch, double v, double at);
-    void say(const QString &text);
 
-    PanasonicHttp http;
-    QTimer timer;
+    PanasonicSession session;
     FrameModel model;
     AxisGoto gotos[3];
-    int kindInFlight = NoRequest;
-    double sendTime = 0;
-    double nextStatusDue = 0;
     double lastMotion = -10;
     double holdUntil = 0;
-    int failures = 0;
-    bool opened = false;
-    bool alreadySaid = false;
-    bool modelComplaintSaid = false;
     bool frameIsKnown = false;
     bool homeRequested = false;
     int steps[3] = {0, 0, 0};
@@ -135,7 +133,6 @@ private:
     bool resendPanTilt = false;
     double overrun = 0;
     double endReachedAt = 0;
-    QList<QByteArray> camCommands;
 };
 
 } // namespace kr

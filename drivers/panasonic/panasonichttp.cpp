@@ -1,6 +1,7 @@
 #include "drivers/panasonic/panasonichttp.h"
 
 #include "drivers/clock.h"
+#include "drivers/panasonic/panasonictiming.h"
 
 #include <QTcpSocket>
 
@@ -45,10 +46,37 @@ QByteArray panasonicPtzPath(const QByteArray &command)
     return "/cgi-bin/aw_ptz?cmd=%23" + command + "&res=1";
 }
 
+QByteArray panasonicCamPath(const QByteArray &command)
+{
+    return "/cgi-bin/aw_cam?cmd=" + command + "&res=1";
+}
+
+bool readPanasonicHex(const QByteArray &text, int *value)
+{
+    const QByteArray digits = text.startsWith("0x") ? text.mid(2) : text;
+    if (digits.isEmpty() || digits.size() > 5)
+        return false;
+    int v = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        if (d < 0)
+            return false;
+        v = v * 16 + d;
+    }
+    *value = v;
+    return true;
+}
+
 PanasonicHttp::PanasonicHttp(QObject *parent) : QObject(parent)
 {
     timeout.setSingleShot(true);
-    timeout.setInterval(1500);
+    timeout.setInterval(panasonic::RequestTimeoutMs);
     connect(&timeout, &QTimer::timeout, this, [this] { finish(false); });
 }
 
@@ -89,17 +117,19 @@ void PanasonicHttp::get(const QByteArray &path)
         s->write(request);
     });
     connect(s, &QTcpSocket::readyRead, this, [this, s] {
-        buffer += s->readAll();
+        take(s);
         testComplete();
     });
     connect(s, &QTcpSocket::disconnected, this, [this, s] {
-        buffer += s->readAll();
+        take(s);
+        if (!socket)
+            return;
         // The camera closing the connection ends an answer, but only a whole one: a reply cut
         // short would hand the driver a truncated value as if it were true.
-        int headerEnd = -1;
-        const int length = contentLength(&headerEnd);
+        qsizetype headerEnd = -1;
+        const qint64 length = contentLength(&headerEnd);
         const bool whole = headerEnd >= 0 || !buffer.startsWith("HTTP/");
-        finish(whole && (length < 0 || buffer.size() >= headerEnd + length + 4));
+        finish(whole && (length < 0 || qint64(buffer.size()) >= qint64(headerEnd) + 4 + length));
     });
     connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
@@ -109,26 +139,38 @@ void PanasonicHttp::get(const QByteArray &path)
     s->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
-int PanasonicHttp::contentLength(int *headerEnd) const
+void PanasonicHttp::take(QTcpSocket *s)
 {
-    const int h = buffer.indexOf("\r\n\r\n");
+    // Bounded: a peer that sends without end must not fill the memory.
+    buffer += s->read(panasonic::MaxReplyBytes + 1 - buffer.size());
+    if (buffer.size() > panasonic::MaxReplyBytes)
+        finish(false);
+}
+
+qint64 PanasonicHttp::contentLength(qsizetype *headerEnd) const
+{
+    const qsizetype h = buffer.indexOf("\r\n\r\n");
     *headerEnd = h;
     if (h < 0)
         return -1;
-    const int c = buffer.toLower().indexOf("content-length:");
-    if (c < 0 || c >= h)
+    const qsizetype c = buffer.left(h).toLower().indexOf("content-length:");
+    if (c < 0)
         return -1;
-    const int eol = buffer.indexOf("\r\n", c);
+    const qsizetype eol = buffer.indexOf("\r\n", c);
     bool ok = false;
-    const int n = buffer.mid(c + 15, eol - (c + 15)).trimmed().toInt(&ok);
+    const qint64 n = buffer.mid(c + 15, eol - (c + 15)).trimmed().toLongLong(&ok);
     return ok && n >= 0 ? n : -1;
 }
 
 void PanasonicHttp::testComplete()
 {
-    int h = -1;
-    const int n = contentLength(&h);
-    if (n >= 0 && buffer.size() >= h + n + 4)
+    if (!socket)
+        return;
+    qsizetype h = -1;
+    const qint64 n = contentLength(&h);
+    if (n > panasonic::MaxReplyBytes)
+        finish(false); // announces more than any answer of a camera
+    else if (n >= 0 && qint64(buffer.size()) >= qint64(h) + 4 + n)
         finish(true);
 }
 
@@ -153,10 +195,10 @@ void PanasonicHttp::getNow(const QByteArray &path)
 {
     QTcpSocket s;
     s.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    if (!s.waitForConnected(300))
+    if (!s.waitForConnected(panasonic::StopConnectMs))
         return;
     s.write(httpGetRequest(host, path));
-    s.waitForReadyRead(300);
+    s.waitForReadyRead(panasonic::StopAnswerMs);
 }
 
 } // namespace kr

@@ -25,6 +25,14 @@ const QStringList &panasonicShutterCodes(bool fiftyHz);
 
 // "/cgi-bin/aw_ptz?cmd=%23" + command + "&res=1"
 QByteArray panasonicPtzPath(const QByteArray &command);
+// "/cgi-bin/aw_cam?cmd=" + command + "&res=1"
+QByteArray panasonicCamPath(const QByteArray &command);
+// The status page.
+inline constexpr const char *panasonicStatusPath = "/live/camdata.html";
+
+// A hexadecimal value of a status page or an answer, "0x" allowed in front: only digits, no
+// sign, at most five of them (the longest field a camera sends); anything else does not read.
+bool readPanasonicHex(const QByteArray &text, int *value);
 
 // One request in flight over a fresh connection per request; a new request drops the old one.
 class PanasonicHttp : public QObject
@@ -51,10 +59,11 @@ signals:
 
 private:
     void dropSocket();
+    void take(QTcpSocket *s);
     void testComplete();
     void finish(bool ok);
     // Content-Length of the headers in the buffer, -1 when none (or not yet known).
-    int contentLength(int *headerEnd) const;
+    qint64 contentLength(qsizetype *headerEnd) const;
 
     QTcpSocket *socket = nullptr;
     QTimer timeout;

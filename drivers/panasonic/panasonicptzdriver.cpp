@@ -1,25 +1,19 @@
 #include "drivers/panasonic/panasonicptzdriver.h"
 
+#include "drivers/panasonic/panasonicptzcodes.h"
 #include "model/bilingual.h"
+#include "model/project.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kr {
 
+using namespace panasonic;
+
 namespace {
 
 constexpr double unitsPerCount = 8.417508417508417;
-
-// Upper bound first: a maximum below the minimum wins.
-template <typename T> T clampHighFirst(T v, T lo, T hi)
-{
-    if (v > hi)
-        return hi;
-    if (v < lo)
-        return lo;
-    return v;
-}
 
 QByteArray panCode(double pan)
 {
@@ -37,18 +31,6 @@ QByteArray lensCode(long v)
 {
     return panasonicHex(int(std::clamp<long>(v + 0x555, 0x555, 0xFFF)), 3);
 }
-
-bool readHex(const QByteArray &text, int *out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok, 16);
-    if (ok)
-        *out = v;
-    return ok && !text.isEmpty();
-}
-
-const int shutterDenominators[10] = {60, 100, 120, 250, 500, 1000, 2000, 4000, 8000, 10000};
-const int classicShutterCodes[8] = {0, 3, 5, 6, 7, 8, 9, 10};
 
 } // namespace
 
@@ -79,112 +61,88 @@ const QList<int> &panasonicStudioColourTemps()
 }
 
 PanasonicPtzDriver::PanasonicPtzDriver(const CameraConfig &config, QObject *parent)
-    : CameraDriver(config, parent), http(this)
+    : CameraDriver(config, parent), session(this, Camera, Status)
 {
     irisMax = 100;
-    timer.setInterval(5);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &PanasonicPtzDriver::tick);
-    connect(&http, &PanasonicHttp::done, this, &PanasonicPtzDriver::onReply);
+    session.spacing = spacing;
+    connect(&session, &PanasonicSession::tick, this, &PanasonicPtzDriver::tick);
+    connect(&session, &PanasonicSession::answered, this, &PanasonicPtzDriver::onAnswered);
+    connect(&session, &PanasonicSession::refused, this, &PanasonicPtzDriver::onRefused);
+    connect(&session, &PanasonicSession::failed, this, &PanasonicPtzDriver::onFailed);
 }
 
-PanasonicPtzDriver::~PanasonicPtzDriver() = default;
-
-void PanasonicPtzDriver::say(const QString &text)
+// A driver deleted while open would leave a driven head moving.
+PanasonicPtzDriver::~PanasonicPtzDriver()
 {
-    emit message(text.arg(config.name));
+    close();
+}
+
+QList<PanasonicPtzDriver::Command> PanasonicPtzDriver::queue() const
+{
+    QList<Command> out;
+    for (const PanasonicSession::Command &c : session.queue)
+        out.append({Kind(c.kind), c.text});
+    return out;
+}
+
+bool PanasonicPtzDriver::lineIdle() const
+{
+    return session.queue.isEmpty() && (!session.busy() || session.inFlight.kind == Status);
 }
 
 void PanasonicPtzDriver::open()
 {
-    if (opened)
+    if (session.isOpen())
         return;
-    opened = true;
-    http.setHost(config.host, quint16(config.port));
+    session.open();
     apsWorks = true;
-    failures = 0;
-    nextSend = 0;
-    nextStatus = 0;
-    saidAuth = saidStandby = saidZoomSpeed = false;
-    pending.clear();
+    apcWorks = true;
+    refusedUntilOpen.clear();
     std::fill(std::begin(drive), std::end(drive), 0);
-    timer.start();
 }
 
 void PanasonicPtzDriver::close()
 {
-    if (!opened)
+    if (!session.isOpen())
         return;
-    opened = false;
-    timer.stop();
-    http.cancel();
-    inFlight = Command();
-    pending.clear();
     // A drive in an unknown state counts as driven: the camera may still be moving.
+    QList<QByteArray> stops;
     if (drive[0] != 0 || drive[1] != 0)
-        http.getNow(panasonicPtzPath("PTS5050"));
+        stops.append("PTS5050");
     if (drive[2] != 0)
-        http.getNow(panasonicPtzPath("Z50"));
+        stops.append("Z50");
     if (drive[3] != 0)
-        http.getNow(panasonicPtzPath("F50"));
+        stops.append("F50");
+    session.close(stops);
     std::fill(std::begin(drive), std::end(drive), 0);
     setOnline(false);
 }
 
-bool PanasonicPtzDriver::kindWaits(Kind kind) const
-{
-    return std::any_of(pending.begin(), pending.end(),
-                       [kind](const Command &c) { return c.kind == kind; });
-}
-
 bool PanasonicPtzDriver::cameraCommandWaits(const QByteArray &prefix) const
 {
-    return std::any_of(pending.begin(), pending.end(), [&prefix](const Command &c) {
-        return c.kind == Camera && c.text.startsWith(prefix);
-    });
+    return session.cameraCommandWaits(prefix);
 }
 
 void PanasonicPtzDriver::enqueue(Kind kind, const QByteArray &text, bool urgent)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
-    if (urgent) {
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [kind](const Command &c) { return c.kind == kind; }),
-                      pending.end());
-        pending.prepend({kind, text});
-    } else {
-        auto it = std::find_if(pending.begin(), pending.end(),
-                               [kind](const Command &c) { return c.kind == kind; });
-        if (it != pending.end())
-            it->text = text; // the newest text of a kind wins, in the older one's place
-        else
-            pending.append({kind, text});
-    }
+    session.enqueue(kind, text, urgent);
     tick();
 }
 
 void PanasonicPtzDriver::queueCamCommand(const QByteArray &text)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
-    const int colon = text.lastIndexOf(':');
-    if (colon >= 0) {
-        const QByteArray prefix = text.left(colon + 1);
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&prefix](const Command &c) {
-                                         return c.kind == Camera && c.text.startsWith(prefix);
-                                     }),
-                      pending.end());
-    }
-    pending.append({Camera, text});
+    session.queueCamCommand(text);
     tick();
 }
 
 void PanasonicPtzDriver::drivePanTilt(int panStep, int tiltStep)
 {
     // Offline nothing reaches the camera, so the drives keep what the camera last got.
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     const bool urgent = (panStep == 0 && drive[0] != 0) || (tiltStep == 0 && drive[1] != 0) ||
                         (panStep == 0 && tiltStep == 0);
@@ -198,7 +156,7 @@ void PanasonicPtzDriver::drivePanTilt(int panStep, int tiltStep)
 
 void PanasonicPtzDriver::driveZoom(int step)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[2] = direction(Channel::Zoom, step) * std::abs(step);
     enqueue(Kind::Zoom, "Z" + panasonicSpeedCode(drive[2], speedSteps(Channel::Zoom)), step == 0);
@@ -206,7 +164,7 @@ void PanasonicPtzDriver::driveZoom(int step)
 
 void PanasonicPtzDriver::driveFocus(int step)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[3] = direction(Channel::Focus, step) * std::abs(step);
     enqueue(Kind::Focus, "F" + panasonicSpeedCode(drive[3], speedSteps(Channel::Focus)), step == 0);
@@ -222,7 +180,7 @@ void PanasonicPtzDriver::stopAll()
 
 void PanasonicPtzDriver::gotoPanTilt(double pan, double tilt, int panSpeed, int tiltSpeed)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[0] = drive[1] = 0;
     const QByteArray position = panCode(pan) + tiltCode(tilt);
@@ -238,21 +196,21 @@ void PanasonicPtzDriver::gotoPanTilt(double pan, double tilt, int panSpeed, int 
 
 void PanasonicPtzDriver::home()
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[0] = drive[1] = 0;
-    auto it = std::find_if(pending.begin(), pending.end(),
-                           [](const Command &c) { return c.kind == PanTilt; });
-    if (it != pending.end())
+    auto it = std::find_if(session.queue.begin(), session.queue.end(),
+                           [](const PanasonicSession::Command &c) { return c.kind == PanTilt; });
+    if (it != session.queue.end())
         it->text = "APC80008000";
     else
-        pending.append({PanTilt, "APC80008000"});
+        session.queue.append({PanTilt, "APC80008000"});
     tick();
 }
 
 void PanasonicPtzDriver::gotoZoom(double zoom)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[2] = 0;
     enqueue(Kind::Zoom, "AXZ" + lensCode(std::lround(zoom / 6)));
@@ -260,7 +218,7 @@ void PanasonicPtzDriver::gotoZoom(double zoom)
 
 void PanasonicPtzDriver::gotoFocus(double focus)
 {
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
     drive[3] = 0;
     enqueue(Kind::Focus, "AXF" + lensCode(std::lround(focus)));
@@ -277,15 +235,9 @@ void PanasonicPtzDriver::setIris(int v)
 void PanasonicPtzDriver::setManualFocus(bool manual)
 {
     manualFocus = manual;
-    if (!opened || !online)
+    if (!session.isOpen() || !online)
         return;
-    const QByteArray text = manual ? "D10" : "D11";
-    auto it = std::find_if(pending.begin(), pending.end(),
-                           [](const Command &c) { return c.kind == FocusMode; });
-    if (it != pending.end())
-        it->text = text;
-    else
-        pending.append({FocusMode, text});
+    session.enqueue(FocusMode, manual ? "D10" : "D11");
     tick();
 }
 
@@ -306,21 +258,22 @@ void PanasonicPtzDriver::setShutter(int a)
 
 void PanasonicPtzDriver::setExposureMode(int mode)
 {
-    if (!online || mode < 1 || mode > 4)
+    if (!online || mode < ExposureMode::Auto || mode > ExposureMode::Manual)
         return;
-    autoIris = mode == 1 || mode == 2;
-    gainControlOn = mode != 4;
+    autoIris = mode == ExposureMode::Auto || mode == ExposureMode::ShutterPriority;
+    gainControlOn = mode != ExposureMode::Manual;
     queueCamCommand(autoIris ? "ORS:1" : "ORS:0");
     queueCamCommand(gainControlOn ? QByteArray("OGU:80")
                                   : "OGU:" + panasonicHex(manualGain + 8, 2));
-    if (mode == 2) {
+    if (mode == ExposureMode::ShutterPriority) {
         int b = known[Shutter] ? int(std::lround(value[Shutter])) : 1;
         if (b < 2 && !hasStatusKey("OSJ:06"))
             b = 1;
         setShutter(b);
         reportPosition(Shutter, b, now());
-    } else if ((mode == 1 && shutterState != 0) ||
-               ((mode == 3 || mode == 4) && shutterState == 3)) {
+    } else if ((mode == ExposureMode::Auto && shutterState != 0) ||
+               ((mode == ExposureMode::IrisPriority || mode == ExposureMode::Manual) &&
+                shutterState == 3)) {
         shutterState = 0;
         queueCamCommand(hasStatusKey("OSJ:03") ? "OSJ:03:0" : "OSH:0");
     }
@@ -331,7 +284,7 @@ void PanasonicPtzDriver::setExposureMode(int mode)
 
 void PanasonicPtzDriver::requestLook()
 {
-    nextStatus = std::min(statusSent + 0.5, nextStatus);
+    session.nextStatus = std::min(statusSent + panasonic::PtzLookSoon, session.nextStatus);
 }
 
 void PanasonicPtzDriver::setWhiteBalanceMode(int mode)
@@ -339,24 +292,24 @@ void PanasonicPtzDriver::setWhiteBalanceMode(int mode)
     if (!online)
         return;
     switch (mode) {
-    case 1:
+    case WhiteBalanceMode::Auto:
         queueCamCommand("OAW:0");
         break;
-    case 2:
+    case WhiteBalanceMode::OnePush:
         queueCamCommand("OAW:1");
         queueCamCommand("OWS");
-        QTimer::singleShot(4000, this, [this] { emit onePushFinished(); });
+        QTimer::singleShot(panasonic::PtzOnePushMs, this, [this] { emit onePushFinished(); });
         break;
-    case 3:
+    case WhiteBalanceMode::Temperature:
         setLook(ColorTemp, known[ColorTemp] ? value[ColorTemp] : neutral(ColorTemp));
         return;
-    case 4:
+    case WhiteBalanceMode::Manual:
         queueCamCommand("OAW:1");
         break;
     default:
         return;
     }
-    onePushPending = mode == 2;
+    onePushPending = mode == WhiteBalanceMode::OnePush;
     rememberWhiteBalanceMode(mode);
 }
 
@@ -390,10 +343,11 @@ void PanasonicPtzDriver::setLook(int ch, double v)
         } else {
             c = b > 4399 ? "OAW:5" : "OAW:4";
             b = b > 4399 ? 5600 : 3200;
-            if (whiteBalanceMode == 3 && known[ColorTemp] && value[ColorTemp] == b)
+            if (whiteBalanceMode == WhiteBalanceMode::Temperature && known[ColorTemp] &&
+                value[ColorTemp] == b)
                 return;
         }
-        if (whiteBalanceMode != 3 || valueCommand.isEmpty())
+        if (whiteBalanceMode != WhiteBalanceMode::Temperature || valueCommand.isEmpty())
             queueCamCommand(c);
         if (!valueCommand.isEmpty())
             queueCamCommand(valueCommand);
@@ -457,29 +411,33 @@ void PanasonicPtzDriver::setLook(int ch, double v)
 
 void PanasonicPtzDriver::probe(int ch)
 {
-    if (ch > 4 || unsupported(ch)) {
+    if (ch < 0 || ch >= ChannelCount) {
+        QTimer::singleShot(0, this, [this, ch] { emit probed(ch, false); });
+        return;
+    }
+    if (ch > Iris || unsupported(ch)) {
         QTimer::singleShot(0, this, [this, ch] { emit probed(ch, !unsupported(ch)); });
         return;
     }
     const double t0 = now();
     requestPosition(ch);
-    QTimer::singleShot(900, this,
+    QTimer::singleShot(panasonic::PtzProbeMs, this,
                        [this, ch, t0] { emit probed(ch, known[ch] && sampleTime[ch] > t0); });
 }
 
 void PanasonicPtzDriver::requestPosition(int ch)
 {
-    if (ch < 0 || ch > 16 || config.unsupported[ch] || !online)
+    if (ch < 0 || ch >= ChannelCount || config.unsupported[ch] || !online)
         return;
-    if (ch > 4) {
+    if (ch > Iris) {
         requestLook();
         return;
     }
     if (ptvWorks)
         enqueue(PositionQuery, "PTV");
-    else if (ch >= 2 && lpiWorks)
+    else if (ch >= Channel::Zoom && lpiWorks)
         enqueue(LensQuery, "LPI");
-    else if (ch < 2)
+    else if (ch < Channel::Zoom && apcWorks)
         enqueue(PanTiltQuery, "APC");
 }
 
@@ -609,41 +567,33 @@ double PanasonicPtzDriver::minimum(int ch) const
 void PanasonicPtzDriver::tick()
 {
     const double t = now();
-    if (!opened || http.busy() || t < nextSend)
+    if (!session.isOpen() || session.busy() || !session.mayPace(t))
         return;
     const bool moving =
         std::any_of(std::begin(drive), std::end(drive), [](int d) { return d != 0; }) ||
-        t - lastMove < 0.5;
-    if (t < nextStatus) {
-        if (!pending.isEmpty())
-            send(pending.takeFirst());
+        t - lastMove < panasonic::PtzMoveSettle;
+    QList<PanasonicSession::Command> &queue = session.queue;
+    if (t < session.nextStatus) {
+        if (!queue.isEmpty())
+            send(queue.takeFirst());
         return;
     }
-    if (online && !pending.isEmpty()) {
-        send(pending.takeFirst());
+    if (online && !queue.isEmpty()) {
+        send(queue.takeFirst());
     } else if (online && moving) {
         // The status page waits while the camera moves, so motion commands never wait for it.
     } else {
-        nextStatus = t + 1;
+        session.nextStatus = t + panasonic::StatusInterval;
         statusSent = t;
         send({Status, QByteArray()});
     }
 }
 
-void PanasonicPtzDriver::send(const Command &command)
+void PanasonicPtzDriver::send(const PanasonicSession::Command &command)
 {
-    const double t = now();
-    inFlight = command;
     if (command.kind == PanTilt || command.kind == Kind::Zoom || command.kind == Kind::Focus)
-        lastMove = t;
-    sendTime = t;
-    nextSend = command.kind == Status ? t : t + spacing;
-    if (command.kind == Status)
-        http.get("/live/camdata.html");
-    else if (command.kind == Camera)
-        http.get("/cgi-bin/aw_cam?cmd=" + command.text + "&res=1");
-    else
-        http.get(panasonicPtzPath(command.text));
+        lastMove = now();
+    session.send(command);
 }
 
 void PanasonicPtzDriver::report(int ch, double v, double at)
@@ -665,46 +615,28 @@ void PanasonicPtzDriver::stopUnknownDrives()
         drivePanTilt(0, 0);
 }
 
-void PanasonicPtzDriver::onReply(int status, const QByteArray &replyBody)
+void PanasonicPtzDriver::onFailed(const PanasonicSession::Command &command, int, bool linkLost)
 {
-    const Command cmd = inFlight;
-    inFlight = Command();
-    const double t = now();
-    if (status != 200) {
-        ++failures;
-        if (status == 401 && !saidAuth) {
-            saidAuth = true;
-            say(bilingual("%1 asks for a user name and password. Switch the user authentication "
-                          "of the camera off to use it here",
-                          "%1 はユーザー名とパスワードを求めています。ここで使うには、カメラの"
-                          "ユーザー認証をオフにしてください"));
-        }
-        if (failures < 3) {
-            const bool motion =
-                cmd.kind == PanTilt || cmd.kind == Kind::Zoom || cmd.kind == Kind::Focus;
-            if (motion && !kindWaits(cmd.kind))
-                pending.prepend(cmd);
-        } else {
-            pending.clear();
-            // Whatever ran when the camera stopped answering may still run: keep it marked so
-            // that it is stopped when the camera answers again or at close.
-            for (int &d : drive) {
-                if (d != 0)
-                    d = UnknownDrive;
-            }
-            setOnline(false);
-        }
-        nextSend = t + spacing;
-        nextStatus = t + (failures < 3 ? 0.2 : 2.0);
+    if (!linkLost) {
+        const bool motion =
+            command.kind == PanTilt || command.kind == Kind::Zoom || command.kind == Kind::Focus;
+        if (motion && !session.kindWaits(command.kind))
+            session.queue.prepend(command);
         return;
     }
+    // Whatever ran when the camera stopped answering may still run: keep it marked so that it is
+    // stopped when the camera answers again or at close.
+    for (int &d : drive) {
+        if (d != 0)
+            d = UnknownDrive;
+    }
+    setOnline(false);
+}
 
-    if (cmd.kind != Status)
-        nextSend = std::max(nextSend, http.sentAt + spacing);
-    failures = 0;
-    const double sampleAt = t - (t - sendTime) / 2;
-
-    if (cmd.kind == Status) {
+void PanasonicPtzDriver::onAnswered(const PanasonicSession::Command &command,
+                                    const QByteArray &replyBody)
+{
+    if (command.kind == Status) {
         if (!online) {
             identify(replyBody);
             parseStatus(replyBody);
@@ -717,253 +649,119 @@ void PanasonicPtzDriver::onReply(int status, const QByteArray &replyBody)
         tick();
         return;
     }
-
     const QByteArray body = replyBody.trimmed();
-    if (!body.toUpper().startsWith("ER")) {
-        int a = 0, b = 0;
-        // Each lens field is three digits; one cut short would read as a wrong position.
-        auto field = [](const QByteArray &digits, int at, int *v) {
-            return digits.size() >= at + 3 && readHex(digits.mid(at, 3), v);
-        };
-        auto lens = [&](const QByteArray &digits) {
-            int v = 0;
-            if (field(digits, 0, &v))
-                report(Channel::Zoom, (std::clamp(v, 0x555, 0xFFF) - 0x555) * 6.0, sampleAt);
-            if (field(digits, 3, &v))
-                report(Channel::Focus, double(v - 0x555), sampleAt);
-            if (field(digits, 6, &v) &&
-                !(known[Channel::Iris] && sampleTime[Channel::Iris] > sendTime))
-                report(Channel::Iris, double(std::lround((v - 0x555) * 100.0 / 2730.0)), sampleAt);
-        };
-        auto panTilt = [&](const QByteArray &digits) {
-            if (digits.size() >= 8 && readHex(digits.mid(0, 4), &a) &&
-                readHex(digits.mid(4, 4), &b)) {
-                report(Pan, (a - 0x8000) / unitsPerCount, sampleAt);
-                report(Tilt, (0x8000 - b) / unitsPerCount, sampleAt);
-            }
-        };
-        if (cmd.kind == PositionQuery && body.startsWith("pTV")) {
-            panTilt(body.mid(3, 8));
-            lens(body.mid(11, 9));
-        } else if (cmd.kind == PanTiltQuery && body.startsWith("aPC")) {
-            panTilt(body.mid(3, 8));
-        } else if (cmd.kind == LensQuery && body.startsWith("lPI")) {
-            lens(body.mid(3, 9));
-        }
-    } else {
+    if (body.toUpper().startsWith("ER")) {
+        // A third character "1" means the camera does not have the command at all.
         const bool notSupported = body.size() > 2 && body[2] == '1';
-        if (cmd.kind == PositionQuery && notSupported) {
-            ptvWorks = false;
-            enqueue(PanTiltQuery, "APC");
-            enqueue(LensQuery, "LPI");
-        } else if (cmd.kind == LensQuery && notSupported) {
-            lpiWorks = false;
-            say(bilingual("%1 does not tell the position of its lens",
-                          "%1 はレンズの位置を知らせません"));
-        } else if (cmd.kind == PanTilt && notSupported && cmd.text.startsWith("APS")) {
-            apsWorks = false;
-            enqueue(PanTilt, "APC" + cmd.text.mid(3, 8));
-        } else if (cmd.kind == FocusMode || cmd.kind == Kind::Iris || cmd.kind == Camera) {
-            emit message(bilingual("%1 does not take this setting in its present mode (%2)",
-                                   "%1 は現在のモードではこの設定を受け付けません（%2）")
-                             .arg(config.name, QString::fromLatin1(body)));
-            nextStatus = 0;
-        }
+        refusedCommand(command, notSupported, false, QString::fromLatin1(body));
+    } else {
+        readPositions(command, body);
     }
     tick();
 }
 
-void PanasonicPtzDriver::identify(const QByteArray &body)
+void PanasonicPtzDriver::onRefused(const PanasonicSession::Command &command, int status)
 {
-    model.clear();
-    statusKeys.clear();
-    for (const QByteArray &raw : body.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith("OID:")) {
-            model = QString::fromLatin1(line.mid(4));
-        } else if (line.startsWith("OSI:20:")) {
-            statusKeys.insert(QStringLiteral("OSI:20"));
-        } else if (line.indexOf(':') >= 1) {
-            statusKeys.insert(QString::fromLatin1(line.left(line.lastIndexOf(':'))));
-        }
+    // The camera is there and lacks this command, or cannot take it now: handled as an "ER"
+    // answer that says so, and said once per kind of command, so the camera stays usable.
+    const QString detail = QStringLiteral("HTTP %1").arg(status);
+    if (!refusedCommand(command, true, true, detail)) {
+        session.sayOnce(PanasonicSession::RefusalTopic + command.kind,
+                        bilingual("%1 refused the command %2 (%3)",
+                                  "%1 がコマンド %2 を拒否しました（%3）")
+                            .arg(config.name, QString::fromLatin1(command.text), detail));
     }
-    statusRead = true;
-    spacing = hasShutterCodeSet() ? 0.045 : 0.135;
-    ptvWorks = hasShutterCodeSet();
-    lpiWorks = true;
-    shutterState = -1;
-    gainMax = int(maximum(Gain));
-    if (model == QLatin1String("AW-UE4"))
-        say(bilingual("%1 is an AW-UE4, which cuts out its picture. Choose \"Panasonic HTTP "
-                      "(AW-UE4)\" in the camera settings",
-                      "%1 は映像を切り出す AW-UE4 です。カメラ設定で「Panasonic HTTP（AW-UE4）」"
-                      "を選んでください"));
+    tick();
 }
 
-void PanasonicPtzDriver::parseStatus(const QByteArray &body)
+bool PanasonicPtzDriver::refusedCommand(const PanasonicSession::Command &command,
+                                        bool notSupported, bool byHttp, const QString &detail)
 {
-    const double at = sendTime;
-    const bool exposurePending = cameraCommandWaits("ORS") || cameraCommandWaits("OGU") ||
-                                 cameraCommandWaits("OSJ:03") || cameraCommandWaits("OSH");
-    const bool full = hasFullSet();
-    const bool codes = hasShutterCodeSet();
-    const bool studio = isStudioModel();
-    int w = -1;
-    int t = 0;
-
-    for (const QByteArray &raw : body.split('\n')) {
-        QByteArray line = raw.trimmed();
-        if (line == "p0") {
-            if (!saidStandby) {
-                saidStandby = true;
-                say(bilingual("%1 is in standby. Switch it on to use it",
-                              "%1 はスタンバイ中です。使うには電源を入れてください"));
-            }
-            continue;
-        }
-        if (line == "sWZ1") {
-            if (!saidZoomSpeed) {
-                saidZoomSpeed = true;
-                say(bilingual("%1: \"Speed With Zoom Pos.\" is on. It makes pan and tilt slower "
-                              "the further the camera zooms in, and the moves do not come out as "
-                              "planned. Switch it off in the menu of the camera",
-                              "%1：「Speed With Zoom Pos.」がオンです。ズームインするほどパンと"
-                              "チルトが遅くなり、動きが計画どおりになりません。カメラのメニューで"
-                              "オフにしてください"));
-            }
-            continue;
-        }
-        if (line.startsWith("OSI:20:")) {
-            const int extra = line.indexOf(':', 8);
-            if (extra >= 0)
-                line.truncate(extra);
-        }
-        const int colon = line.lastIndexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray keyBytes = line.left(colon);
-        QByteArray valueText = line.mid(colon + 1);
-        if (valueText.startsWith("0x"))
-            valueText = valueText.mid(2);
-        int n = 0;
-        if (!readHex(valueText, &n))
-            continue;
-        if (cameraCommandWaits(keyBytes + ':'))
-            continue; // the page predates a setting still on its way
-        const QString key = QString::fromLatin1(keyBytes);
-
-        if (key == QLatin1String("OSE:77")) {
-            fiftyHz = n == 1;
-        } else if (key == QLatin1String("ORS")) {
-            if (!exposurePending)
-                autoIris = n == 1;
-        } else if (key == QLatin1String("OGU")) {
-            if (!exposurePending) {
-                gainControlOn = n == 0x80;
-                if (n != 0x80) {
-                    manualGain = clampHighFirst(n - 8, 0, int(maximum(Gain)));
-                    report(Gain, manualGain, at);
-                }
-            }
-        } else if (key == QLatin1String("OSJ:03")) {
-            if (!exposurePending)
-                shutterState = n;
-        } else if (key == QLatin1String("OSH")) {
-            if (hasStatusKey("OSJ:06"))
-                continue;
-            if (!exposurePending)
-                shutterState = n == 0 ? 0 : n == 11 ? 2 : n == 12 ? 3 : 1;
-            const int code = (n == 2 || n == 4) ? 3 : n;
-            const int *end = classicShutterCodes + 8;
-            const int *found = std::find(classicShutterCodes, end, code);
-            if (found != end)
-                report(Shutter, double(found - classicShutterCodes), at);
-        } else if (key == QLatin1String("OSJ:06")) {
-            if (full) {
-                const QString code = QString::fromLatin1(panasonicHex(n, 4));
-                const int i = int(std::max(panasonicShutterCodes(true).indexOf(code),
-                                           panasonicShutterCodes(false).indexOf(code)));
-                if (i >= 0)
-                    report(Shutter, i, at);
-            } else {
-                int count = 0;
-                for (int d : shutterDenominators)
-                    count += d <= n ? 1 : 0;
-                report(Shutter, std::max(count - 1, 0), at);
-            }
-        } else if (key == QLatin1String("OAW")) {
-            w = n;
-        } else if (key == QLatin1String("OSI:20")) {
-            t = n;
-        } else if (key == QLatin1String("OSD:B1")) {
-            if (!hasStatusKey("OSI:20"))
-                t = studio ? panasonicStudioColourTemps().at(std::clamp(n, 0, 119))
-                           : 2400 + 100 * n;
-        } else if (key == QLatin1String("OSG:39") || key == QLatin1String("OSG:3A") ||
-                   ((key == QLatin1String("ORI") || key == QLatin1String("OBI")) &&
-                    !hasStatusKey("OSG:39"))) {
-            const bool osg = key.startsWith(QLatin1String("OSG"));
-            const int e = osg ? n - 2048 : n - 150;
-            const double v = (e < 0 ? 128.0 : 127.0) * e / colourGainRange() + 128;
-            const double g = clampHighFirst(double(std::lround(v)), 0.0, 255.0);
-            const bool red = key == QLatin1String("OSG:39") || key == QLatin1String("ORI");
-            report(red ? RGain : BGain, g, at);
-        } else if (key == QLatin1String("OCG")) {
-            if (full)
-                report(Saturation, (clampHighFirst(n, 3, 13) + 2) * 10, at);
-        } else if (key == QLatin1String("OSD:B0")) {
-            if (codes || studio)
-                report(Saturation,
-                       clampHighFirst(double(n - 28), minimum(Saturation), maximum(Saturation)),
-                       at);
-            else
-                report(Saturation, clampHighFirst(n, 0, 6) * 10 + 70, at);
-        } else if (key == QLatin1String("OSD:48")) {
-            report(Brightness, full ? clampHighFirst(n - 46, 0, 8) : clampHighFirst(n, 0, 100), at);
-        } else if (key == QLatin1String("OSD:50")) {
-            report(Contrast, clampHighFirst(n, 0, 4), at);
-        } else if (key == QLatin1String("OSD:69")) {
-            report(GainLimit, clampHighFirst(double(n), minimum(GainLimit), maximum(GainLimit)),
-                   at);
-        } else if (key == QLatin1String("OSJ:0B")) {
-            report(Hue, clampHighFirst(n - 97, 0, 62), at);
-        } else if (key == QLatin1String("ODT")) {
-            report(Sharpness, clampHighFirst(double(n), 0.0, maximum(Sharpness)), at);
-        } else if (key == QLatin1String("OSE:33")) {
-            report(Wdr, clampHighFirst(double(n), 0.0, maximum(Wdr)), at);
-        }
-    }
-
-    if (!exposurePending && hasStatusKey("ORS") && hasStatusKey("OGU")) {
-        if (gainControlOn)
-            exposureMode = autoIris ? ((shutterState == 1 || shutterState == 2) ? 2 : 1) : 3;
+    // An "ER" answer is said each time, as the camera gives it; a refusal by HTTP status once
+    // per kind of command, since a slider would repeat it many times a second.
+    auto say = [&](const QString &text) {
+        if (byHttp)
+            session.sayOnce(PanasonicSession::RefusalTopic + command.kind, text);
         else
-            exposureMode = autoIris ? 5 : 4;
+            emit message(text);
+    };
+    // A query refused by HTTP status stays refused until the next open, even when the camera
+    // comes online again and is identified anew.
+    if (byHttp)
+        refusedUntilOpen.insert(command.kind);
+    switch (command.kind) {
+    case PositionQuery:
+        if (!notSupported)
+            return false;
+        ptvWorks = false;
+        enqueue(PanTiltQuery, "APC");
+        enqueue(LensQuery, "LPI");
+        return false;
+    case LensQuery:
+        if (!notSupported)
+            return false;
+        lpiWorks = false;
+        say(bilingual("%1 does not tell the position of its lens", "%1 はレンズの位置を知らせません")
+                .arg(config.name));
+        return true;
+    case PanTiltQuery:
+        if (byHttp)
+            apcWorks = false;
+        return false;
+    case PanTilt:
+        if (notSupported && command.text.startsWith("APS")) {
+            apsWorks = false;
+            enqueue(PanTilt, "APC" + command.text.mid(3, 8));
+        }
+        return false;
+    case FocusMode:
+    case Kind::Iris:
+    case Camera:
+        say(bilingual("%1 does not take this setting in its present mode (%2)",
+                      "%1 は現在のモードではこの設定を受け付けません（%2）")
+                .arg(config.name, detail));
+        session.nextStatus = 0; // show the true values at once
+        return true;
+    default:
+        return false;
     }
+}
 
-    if (w >= 0) {
-        int mode = 1;
-        const bool autoOnThree = model.contains(QLatin1String("HE40")) ||
-                                 model.contains(QLatin1String("UE70")) ||
-                                 model.contains(QLatin1String("HE42"));
-        if (w == 1 || w == 2 || (w == 3 && !autoOnThree)) {
-            mode = onePushPending ? 2 : 4;
-        } else if (w == 3) {
-            mode = 1;
-        } else {
-            onePushPending = false;
-            mode = (w == 4 || w == 5 || w == 9) ? 3 : 1;
+void PanasonicPtzDriver::readPositions(const PanasonicSession::Command &command,
+                                       const QByteArray &body)
+{
+    const double t = now();
+    const double sendTime = session.sendTime;
+    const double sampleAt = t - (t - sendTime) / 2;
+    // Each lens field is three digits; one cut short would read as a wrong position.
+    auto field = [](const QByteArray &digits, int at, int *v) {
+        return digits.size() >= at + 3 && readPanasonicHex(digits.mid(at, 3), v);
+    };
+    auto lens = [&](const QByteArray &digits) {
+        int v = 0;
+        if (field(digits, 0, &v))
+            report(Channel::Zoom, (std::clamp(v, 0x555, 0xFFF) - 0x555) * 6.0, sampleAt);
+        if (field(digits, 3, &v))
+            report(Channel::Focus, double(v - 0x555), sampleAt);
+        if (field(digits, 6, &v) && !(known[Channel::Iris] && sampleTime[Channel::Iris] > sendTime))
+            report(Channel::Iris, double(std::lround((v - 0x555) * 100.0 / 2730.0)), sampleAt);
+    };
+    auto panTilt = [&](const QByteArray &digits) {
+        int a = 0;
+        int b = 0;
+        if (digits.size() >= 8 && readPanasonicHex(digits.mid(0, 4), &a) &&
+            readPanasonicHex(digits.mid(4, 4), &b)) {
+            report(Pan, (a - 0x8000) / unitsPerCount, sampleAt);
+            report(Tilt, (0x8000 - b) / unitsPerCount, sampleAt);
         }
-        if (mode != whiteBalanceMode)
-            rememberWhiteBalanceMode(mode);
-        if (mode == 3 && !cameraCommandWaits("OSI:20:") && !cameraCommandWaits("OSD:B1:")) {
-            if (w == 4)
-                report(ColorTemp, 3200, at);
-            else if (w == 5)
-                report(ColorTemp, 5600, at);
-            else if (t > 0)
-                report(ColorTemp, t, at);
-        }
+    };
+    if (command.kind == PositionQuery && body.startsWith("pTV")) {
+        panTilt(body.mid(3, 8));
+        lens(body.mid(11, 9));
+    } else if (command.kind == PanTiltQuery && body.startsWith("aPC")) {
+        panTilt(body.mid(3, 8));
+    } else if (command.kind == LensQuery && body.startsWith("lPI")) {
+        lens(body.mid(3, 9));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "drivers/cameradriver.h"
 #include "drivers/panasonic/panasonichttp.h"
+#include "drivers/panasonic/panasonicsession.h"
+#include "drivers/panasonic/panasonictiming.h"
 
 #include <QList>
 #include <QSet>
@@ -78,7 +80,10 @@ public:
     bool hasStatusKey(const QString &key) const { return statusKeys.contains(key); }
     int colourGainRange() const;
 
-    const QList<Command> &queue() const { return pending; }
+    // The commands waiting, first to go first.
+    QList<Command> queue() const;
+    // No command waits or is in flight (the status page aside).
+    bool lineIdle() const;
 
     // A drive whose state is lost (requests failed while it ran): it gets a stop as soon as the
     // camera answers again, and one at close.
@@ -86,10 +91,11 @@ public:
 
     QString model;
     QSet<QString> statusKeys;
-    double spacing = 0.135;
+    double spacing = panasonic::PtzSpacing;
     bool ptvWorks = true;
     bool lpiWorks = true;
     bool apsWorks = true;
+    bool apcWorks = true; // the pan/tilt query
     int drive[4] = {0, 0, 0, 0}; // pan, tilt, zoom, focus
     int manualGain = 0;
     bool autoIris = false;
@@ -102,29 +108,23 @@ private:
     void enqueue(Kind kind, const QByteArray &text, bool urgent = false);
     void queueCamCommand(const QByteArray &text);
     bool cameraCommandWaits(const QByteArray &prefix) const;
-    bool kindWaits(Kind kind) const;
     void tick();
-    void send(const Command &command);
-    void onReply(int status, const QByteArray &body);
+    void send(const PanasonicSession::Command &command);
+    void onAnswered(const PanasonicSession::Command &command, const QByteArray &body);
+    void onRefused(const PanasonicSession::Command &command, int status);
+    void onFailed(const PanasonicSession::Command &command, int status, bool linkLost);
+    // What an "ER" answer or an HTTP refusal of the command changes; false when nothing was said.
+    bool refusedCommand(const PanasonicSession::Command &command, bool notSupported, bool byHttp,
+                        const QString &detail);
+    void readPositions(const PanasonicSession::Command &command, const QByteArray &body);
     void setShutter(int a);
     void stopUnknownDrives();
     void report(int ch, double v, double at);
-    void say(const QString &text);
 
-    PanasonicHttp http;
-    QTimer timer;
-    QList<Command> pending;
-    Command inFlight;
-    double sendTime = 0;
-    double nextSend = 0;
-    double nextStatus = 0;
+    PanasonicSession session;
+    QSet<int> refusedUntilOpen; // kinds of command the camera refused by HTTP status
     double statusSent = -10;
     double lastMove = -10;
-    int failures = 0;
-    bool opened = false;
-    bool saidAuth = false;
-    bool saidStandby = false;
-    bool saidZoomSpeed = false;
     bool statusRead = false;
 };
 

@@ -1,14 +1,15 @@
 #include "drivers/visca/viscadriver.h"
 
+#include "drivers/visca/viscalink.h"
 #include "drivers/visca/viscamessages.h"
+#include "drivers/visca/viscatcplink.h"
+#include "drivers/visca/viscatiming.h"
+#include "drivers/visca/viscaudplink.h"
 #include "model/bilingual.h"
 #include "model/channels.h"
+#include "model/project.h"
 
 #include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QPointer>
-#include <QTcpSocket>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <cmath>
@@ -29,18 +30,24 @@ QByteArray bytes(std::initializer_list<int> list)
     return out;
 }
 
-// High and low nibble of a value's low byte, as the two-nibble picture commands carry it.
-QByteArray lowByteNibbles(int v)
+// A byte value as the two-nibble picture commands carry it, high nibble first; a value beyond a
+// byte is clamped, never cut to its low bits.
+QByteArray byteNibbles(int v)
 {
+    v = std::clamp(v, 0, 0xFF);
     return bytes({(v >> 4) & 0x0F, v & 0x0F});
+}
+
+// A value as the one-nibble commands carry it.
+int nibble(int v)
+{
+    return std::clamp(v, 0, 0x0F);
 }
 
 bool versionUnsettled(int asks)
 {
-    return asks >= 0 && asks <= 2;
+    return asks >= 0 && asks < VersionWaitAsks;
 }
-
-const QByteArray onePushKey("\x04\x10", 2);
 
 } // namespace
 
@@ -50,7 +57,7 @@ ViscaDriver::ViscaDriver(const CameraConfig &config, QObject *parent) : CameraDr
     commandTimer.setSingleShot(true);
     probeTimer.setSingleShot(true);
     onePushTimer.setSingleShot(true);
-    statusTimer.setInterval(1000);
+    statusTimer.setInterval(StatusIntervalMs);
     connect(&inquiryTimer, &QTimer::timeout, this, &ViscaDriver::inquiryTimedOut);
     connect(&commandTimer, &QTimer::timeout, this, &ViscaDriver::onCommandTimer);
     connect(&probeTimer, &QTimer::timeout, this, &ViscaDriver::probeTick);
@@ -69,23 +76,73 @@ void ViscaDriver::open()
 {
     close();
 
-    const bool udp = config.protocol != 1;
-    QList<QHostAddress> addresses;
     QHostAddress literal;
-    if (literal.setAddress(config.host))
-        addresses.append(literal);
-    else if (!config.host.trimmed().isEmpty())
-        addresses = QHostInfo::fromName(config.host).addresses();
-    // The UDP socket is bound to IPv4, so an IPv6 answer it cannot reach counts as none.
-    hostAddress = pickAddress(addresses, udp);
+    if (literal.setAddress(config.host)) {
+        start(pickAddress({literal}, config.protocol != Protocol::ViscaTcp));
+        return;
+    }
+    if (config.host.trimmed().isEmpty()) {
+        reportAddressNotFound();
+        return;
+    }
+    // A name lookup can take seconds; the GUI thread and every other camera's loop must not
+    // wait for it, so the open completes when the answer comes.
+    const int generation = openGeneration;
+    lookupId = QHostInfo::lookupHost(config.host, this, [this, generation](const QHostInfo &info) {
+        resolved(info, generation);
+    });
+}
+
+void ViscaDriver::resolved(const QHostInfo &info, int generation)
+{
+    if (generation != openGeneration)
+        return; // the driver was closed or opened again meanwhile
+    lookupId = -1;
+    start(pickAddress(info.addresses(), config.protocol != Protocol::ViscaTcp));
+}
+
+void ViscaDriver::reportAddressNotFound()
+{
+    emit message(bilingual("%1: address \"%2\" was not found", "%1: アドレス「%2」が見つかりません")
+                     .arg(config.name, config.host));
+}
+
+void ViscaDriver::setLink(ViscaLink *given)
+{
+    close();
+    attach(given);
+    linkGiven = given != nullptr;
+}
+
+void ViscaDriver::attach(ViscaLink *made)
+{
+    if (link) {
+        // Not deleted at once: the call may come from one of the old link's own signals.
+        link->disconnect(this);
+        link->deleteLater();
+    }
+    link = made;
+    if (!link)
+        return;
+    link->setParent(this);
+    connect(link, &ViscaLink::replyReceived, this, &ViscaDriver::dispatch);
+    connect(link, &ViscaLink::connected, this, &ViscaDriver::pump);
+    connect(link, &ViscaLink::failed, this, [this](const QString &error) {
+        emit message(QStringLiteral("%1: %2").arg(config.name, error));
+        setOnline(false);
+    });
+}
+
+void ViscaDriver::start(const QHostAddress &address)
+{
+    // The UDP line is bound to IPv4, so an IPv6 address it cannot reach was taken as none.
+    const bool udp = config.protocol != Protocol::ViscaTcp;
+    hostAddress = address;
     if (hostAddress.isNull()) {
-        emit message(
-            bilingual("%1: address \"%2\" was not found", "%1: アドレス「%2」が見つかりません")
-                .arg(config.name, config.host));
+        reportAddressNotFound();
         return;
     }
 
-    sequence = 0;
     lastReply = -1.0;
     std::fill(std::begin(inquiryFailures), std::end(inquiryFailures), 0);
     gainsForTemperature = false;
@@ -94,30 +151,23 @@ void ViscaDriver::open()
     sequenceEchoed = false;
     kind = Generic;
     panTiltScale = focusScale = 1.0;
-    panDigits = tiltDigits = 4;
+    panDigits = tiltDigits = DefaultPositionDigits;
     std::fill(std::begin(autoFlags), std::end(autoFlags), -1);
     lastRGain = lastBGain = lastPresetByte = -1;
 
-    if (!udp) {
-        tcpSocket = new QTcpSocket(this);
-        QTcpSocket *socket = tcpSocket;
-        connect(tcpSocket, &QTcpSocket::readyRead, this, &ViscaDriver::receive);
-        // Qt drops socket options set before the connection exists, so low delay goes on
-        // here; without it small commands wait behind unacknowledged ones.
-        connect(tcpSocket, &QTcpSocket::connected, this,
-                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-        connect(tcpSocket, &QTcpSocket::connected, this, &ViscaDriver::pump);
-        connect(tcpSocket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-            emit message(QStringLiteral("%1: %2").arg(config.name, socket->errorString()));
-            setOnline(false);
-        });
-        tcpSocket->connectToHost(hostAddress, quint16(config.port));
-    } else {
-        udpSocket = new QUdpSocket(this);
-        udpSocket->bind(QHostAddress::AnyIPv4, 0);
-        connect(udpSocket, &QUdpSocket::readyRead, this, &ViscaDriver::receive);
-        sendPacket(PayloadControl, QByteArray(1, '\x01'));
+    // The transport follows the protocol, which the camera settings may have changed.
+    const bool tcpLink = qobject_cast<ViscaTcpLink *>(link) != nullptr;
+    if (!linkGiven && (!link || tcpLink == udp))
+        attach(udp ? static_cast<ViscaLink *>(new ViscaUdpLink) : new ViscaTcpLink);
+    QString error;
+    if (!link->open(hostAddress, quint16(config.port), &error)) {
+        emit message(bilingual("%1: the connection could not be opened (%2)",
+                               "%1: 接続を開けませんでした（%2）")
+                         .arg(config.name, error));
+        return;
     }
+    if (udp)
+        sendPacket(PayloadControl, QByteArray(1, '\x01')); // resets the camera's sequence counter
 
     statusTimer.start();
     pendingInquiries.append(VersionInquiry);
@@ -128,22 +178,15 @@ void ViscaDriver::open()
 
 void ViscaDriver::close()
 {
-    // A camera left moving keeps moving after the program lets go of it.
-    const bool canSend =
-        udpSocket || (tcpSocket && tcpSocket->state() == QAbstractSocket::ConnectedState);
-    if (canSend) {
-        if (tcpSocket)
-            tcpSocket->disconnect(this);
-        stopAll();
-        if (tcpSocket) {
-            tcpSocket->flush();
-            tcpSocket->waitForBytesWritten(100);
-            // Unread replies would turn the close into a reset that can cost the stops.
-            for (int i = 0; i < 4 && tcpSocket->waitForReadyRead(0); ++i)
-                tcpSocket->readAll();
-            tcpSocket->readAll();
-        }
+    ++openGeneration;
+    if (lookupId >= 0) {
+        QHostInfo::abortHostLookup(lookupId);
+        lookupId = -1;
     }
+    // A camera left moving keeps moving after the program lets go of it. The link delivers the
+    // stops after its close without the driver waiting for them.
+    if (lineReady())
+        stopAll();
     focusMoving = false;
 
     statusTimer.stop();
@@ -157,21 +200,11 @@ void ViscaDriver::close()
     nextCommandAt = 0.0;
     probeChannel = -1;
     reportedWbByte = -1;
-    exposureMode = 0;
+    exposureMode = ExposureMode::None;
     pendingInquiries.clear();
     inquiryOutstanding = false;
-    if (udpSocket) {
-        udpSocket->disconnect(this);
-        udpSocket->deleteLater();
-        udpSocket = nullptr;
-    }
-    if (tcpSocket) {
-        tcpSocket->disconnect(this);
-        tcpSocket->abort();
-        tcpSocket->deleteLater();
-        tcpSocket = nullptr;
-    }
-    tcpBuffer.clear();
+    if (link)
+        link->close();
     setOnline(false);
 }
 
@@ -180,8 +213,8 @@ void ViscaDriver::close()
 void ViscaDriver::drivePanTilt(int panStep, int tiltStep)
 {
     // A stopped axis carries the speed code of step 1.
-    const int vv = viscaSpeed(Pan, panStep ? panStep : 1);
-    const int ww = viscaSpeed(Tilt, tiltStep ? tiltStep : 1);
+    const int vv = speedCode(Pan, panStep ? panStep : 1);
+    const int ww = speedCode(Tilt, tiltStep ? tiltStep : 1);
     const int dp = direction(Pan, panStep);
     const int dt = direction(Tilt, tiltStep);
     const int pp = dp > 0 ? 0x02 : dp < 0 ? 0x01 : 0x03;
@@ -194,12 +227,11 @@ void ViscaDriver::driveZoom(int step)
     const int d = direction(Zoom, step);
     if (kind == Extended) {
         const int dd = d > 0 ? 0x02 : d < 0 ? 0x03 : 0x00;
-        const int n = int(config.calibration[Zoom].speeds.size());
-        const int speed = d == 0 ? 0 : extendedZoomSpeed(std::abs(step), n);
+        const int speed = d == 0 ? 0 : extendedZoomSpeed(std::abs(step), speedSteps(Zoom));
         sendNow(bytes({0x01, 0x7E, 0x04, 0x17, dd}) + toNibbles(quint32(speed), 4));
         return;
     }
-    const int code = viscaSpeed(Zoom, step) & 0x0F;
+    const int code = speedCode(Zoom, step) & 0x0F;
     const int zz = d > 0 ? 0x20 + code : d < 0 ? 0x30 + code : 0x00;
     sendNow(bytes({0x01, 0x04, 0x07, zz}));
 }
@@ -208,7 +240,7 @@ void ViscaDriver::driveFocus(int step)
 {
     focusMoving = step != 0;
     const int d = direction(Focus, step);
-    const int c = std::min(viscaSpeed(Focus, step), kind == Generic ? 15 : 7);
+    const int c = std::min(speedCode(Focus, step), kind == Generic ? 15 : 7);
     const int ff = d > 0 ? 0x20 + c : d < 0 ? 0x30 + c : 0x00;
     sendNow(bytes({0x01, 0x04, 0x08, ff & 0xFF}));
 }
@@ -223,10 +255,12 @@ void ViscaDriver::stopAll()
 
 void ViscaDriver::gotoPanTilt(double pan, double tilt, int panSpeed, int tiltSpeed)
 {
-    const int vv = viscaSpeed(Pan, std::max(panSpeed, 1));
-    const int ww = kind == Sony ? 0 : viscaSpeed(Tilt, std::max(tiltSpeed, 1));
-    const qint64 p = std::llround(pan * panTiltScale);
-    const qint64 t = std::llround(tilt * panTiltScale);
+    const int vv = speedCode(Pan, std::max(panSpeed, 1));
+    const int ww = kind == Sony ? 0 : speedCode(Tilt, std::max(tiltSpeed, 1));
+    // A position beyond what the digits carry goes to the end of their range, not to its low
+    // nibbles somewhere else entirely.
+    const qint64 p = clampToNibbles(std::llround(pan * panTiltScale), panDigits);
+    const qint64 t = clampToNibbles(std::llround(tilt * panTiltScale), tiltDigits);
     sendNow(bytes({0x01, 0x06, 0x02, vv & 0xFF, ww & 0xFF}) + toNibbles(quint32(p), panDigits) +
             toNibbles(quint32(t), tiltDigits));
 }
@@ -250,6 +284,12 @@ void ViscaDriver::gotoFocus(double focus)
     sendNow(bytes({0x01, 0x04, 0x48}) + toNibbles(quint32(f), 4));
 }
 
+int ViscaDriver::speedCode(int ch, int step) const
+{
+    const int n = std::max(speedSteps(ch), 1);
+    return config.calibration[ch].minLevel + std::clamp(std::abs(step), 1, n) - 1;
+}
+
 // ---- picture -------------------------------------------------------------------------
 
 void ViscaDriver::setIris(int value)
@@ -259,7 +299,7 @@ void ViscaDriver::setIris(int value)
     int v = std::clamp(value, 0, irisMax);
     if (kind == Sony && v >= 1 && v <= 4)
         v = 5;
-    queueCommand(bytes({0x01, 0x04, 0x4B, 0x00, 0x00}) + lowByteNibbles(v));
+    queueCommand(bytes({0x01, 0x04, 0x4B, 0x00, 0x00}) + byteNibbles(v));
     reportPosition(Iris, v, now());
 }
 
@@ -271,12 +311,12 @@ void ViscaDriver::setManualFocus(bool manual)
 
 void ViscaDriver::setExposureMode(int mode)
 {
-    if (mode < 1 || mode > 4)
+    if (mode < ExposureMode::Auto || mode > ExposureMode::Manual)
         return;
     if (kind == Extended) {
-        const bool iris = mode == 1 || mode == 2;
-        const bool gain = mode != 4;
-        const bool shutter = mode == 1 || mode == 3;
+        const bool iris = mode == ExposureMode::Auto || mode == ExposureMode::ShutterPriority;
+        const bool gain = mode != ExposureMode::Manual;
+        const bool shutter = mode == ExposureMode::Auto || mode == ExposureMode::IrisPriority;
         auto flag = [](bool automatic) { return automatic ? 0x02 : 0x03; };
         queueCommand(bytes({0x01, 0x05, 0x34, flag(iris)}));
         queueCommand(bytes({0x01, 0x7E, 0x01, 0x75, flag(gain)}));
@@ -295,31 +335,31 @@ void ViscaDriver::requestLook()
 {
     if (versionUnsettled(versionAsks))
         return;
-    queueInquiry(16);
+    queueInquiry(ExposureInquiry);
     if (kind == Extended) {
-        queueInquiry(17);
-        queueInquiry(18);
+        queueInquiry(GainAutoInquiry);
+        queueInquiry(ShutterAutoInquiry);
     }
 }
 
 void ViscaDriver::setWhiteBalanceMode(int mode)
 {
-    if (mode != 3) {
+    if (mode != WhiteBalanceMode::Temperature) {
         gainsForTemperature = false;
         lastRGain = lastBGain = lastPresetByte = -1;
     }
     switch (mode) {
-    case 1:
+    case WhiteBalanceMode::Auto:
         queueCommand(bytes({0x01, 0x04, 0x35, kind == Extended ? 0x04 : 0x00}));
         break;
-    case 2:
+    case WhiteBalanceMode::OnePush:
         queueCommand(bytes({0x01, 0x04, 0x35, kind == Extended ? 0x05 : 0x03}));
         queueCommand(bytes({0x01, 0x04, 0x10, 0x05}));
         break;
-    case 4:
+    case WhiteBalanceMode::Manual:
         queueCommand(bytes({0x01, 0x04, 0x35, 0x05}));
         break;
-    case 3:
+    case WhiteBalanceMode::Temperature:
         setLook(ColorTemp, known[ColorTemp] ? value[ColorTemp] : neutral(ColorTemp));
         return;
     default:
@@ -332,7 +372,7 @@ void ViscaDriver::setLook(int ch, double v)
 {
     if (ch == ColorTemp) {
         setColorTemperature(v);
-        rememberWhiteBalanceMode(3);
+        rememberWhiteBalanceMode(WhiteBalanceMode::Temperature);
     } else if (ch > ColorTemp && ch <= Wdr) {
         const QByteArray payload = lookCommand(ch, int(std::lround(v)));
         if (payload.isEmpty())
@@ -348,10 +388,10 @@ QByteArray ViscaDriver::lookCommand(int ch, int v) const
 {
     if (unsupported(ch))
         return {};
-    const QByteArray pq = lowByteNibbles(v);
+    const QByteArray pq = byteNibbles(v);
     auto twoNibble = [&pq](int code) { return bytes({0x01, 0x04, code, 0x00, 0x00}) + pq; };
     auto oneNibble = [v](int code) {
-        return bytes({0x01, 0x04, code, 0x00, 0x00, 0x00, v & 0x0F});
+        return bytes({0x01, 0x04, code, 0x00, 0x00, 0x00, nibble(v)});
     };
     auto extendedGain = [v](int code) {
         const long n = std::clamp(std::lround((v - 128) * 990.0 / 128.0 + 990.0), 0L, 1980L);
@@ -377,7 +417,7 @@ QByteArray ViscaDriver::lookCommand(int ch, int v) const
     case Shutter:
         return twoNibble(0x4A);
     case GainLimit:
-        return bytes({0x01, 0x04, 0x2C, v & 0x0F});
+        return bytes({0x01, 0x04, 0x2C, nibble(v)});
     case Hue:
         return oneNibble(0x4F);
     case Sharpness:
@@ -394,7 +434,7 @@ void ViscaDriver::setColorTemperature(double kelvin)
     if (kind == Extended) {
         const long k = std::clamp(std::lround(kelvin), 0L, 65535L);
         queueCommand(bytes({0x01, 0x05, 0x43, 0x01}) + toNibbles(quint32(k), 4));
-        if (whiteBalanceMode != 3)
+        if (whiteBalanceMode != WhiteBalanceMode::Temperature)
             queueCommand(bytes({0x01, 0x04, 0x35, 0x0A}));
         return;
     }
@@ -403,9 +443,9 @@ void ViscaDriver::setColorTemperature(double kelvin)
         if (!gainsForTemperature)
             lastRGain = lastBGain = -1;
         if (g.r != lastRGain)
-            queueCommand(bytes({0x01, 0x04, 0x43, 0x00, 0x00}) + lowByteNibbles(g.r));
+            queueCommand(bytes({0x01, 0x04, 0x43, 0x00, 0x00}) + byteNibbles(g.r));
         if (g.b != lastBGain)
-            queueCommand(bytes({0x01, 0x04, 0x44, 0x00, 0x00}) + lowByteNibbles(g.b));
+            queueCommand(bytes({0x01, 0x04, 0x44, 0x00, 0x00}) + byteNibbles(g.b));
         lastRGain = g.r;
         lastBGain = g.b;
         if (!gainsForTemperature)
@@ -449,7 +489,7 @@ void ViscaDriver::probe(int ch)
         const double v = known[ch] ? value[ch] : neutral(ch);
         probeCommand = lookCommand(ch, int(std::lround(v)));
     }
-    probeTimer.start(inquiryOutstanding ? 350 : 60);
+    probeTimer.start(inquiryOutstanding ? ProbeAfterInquiryMs : ProbeStartMs);
 }
 
 void ViscaDriver::probeTick()
@@ -458,7 +498,7 @@ void ViscaDriver::probeTick()
         probeDone(true);
         return;
     }
-    if (probeTries++ >= 4) {
+    if (probeTries++ >= ProbeSends) {
         probeDone(false);
         return;
     }
@@ -470,7 +510,7 @@ void ViscaDriver::probeTick()
         probeSequence = nextSequence();
         sendNow(probeCommand);
     }
-    probeTimer.start(600);
+    probeTimer.start(ProbeReplyMs);
 }
 
 void ViscaDriver::probeDone(bool supported)
@@ -499,7 +539,7 @@ void ViscaDriver::requestPosition(int ch)
     }
     queueInquiry(channelInquiry(ch));
     if (ch == ColorTemp && kind == Extended)
-        queueInquiry(19);
+        queueInquiry(ColorTempInquiry);
 }
 
 // ---- model ---------------------------------------------------------------------------
@@ -552,7 +592,7 @@ void ViscaDriver::applyModelDefaults(CameraConfig &c)
                                            47,  49,  54,  57,  62,  64,  69, 72, 80, 84, 91, 101};
         pt.speeds.clear();
         for (double s : sonyPan)
-            pt.speeds.append(s * 14.4);
+            pt.speeds.append(s * UnitsPerDegree);
     }
     c.calibration[Tilt] = pt;
     c.calibration[Pan] = pt;
@@ -576,527 +616,29 @@ void ViscaDriver::applyModelDefaults(CameraConfig &c)
 
 int ViscaDriver::speedSteps(int ch) const
 {
+    // The Sony speed codes: pan 01h..18h, tilt 01h..17h (18h on the extended models), zoom and
+    // focus 0..7; the extended models' zoom speed word is cut into 24 steps.
+    constexpr int panSteps = 24;
+    constexpr int sonyTiltSteps = 23;
+    constexpr int extendedTiltSteps = 24;
+    constexpr int sonyZoomSteps = 8;
+    constexpr int extendedZoomSteps = 24;
+    constexpr int focusSteps = 8;
     if (kind == Generic)
         return CameraDriver::speedSteps(ch);
     const bool sony = kind == Sony;
     switch (ch) {
     case Pan:
-        return 24;
+        return panSteps;
     case Tilt:
-        return sony ? 23 : 24;
+        return sony ? sonyTiltSteps : extendedTiltSteps;
     case Zoom:
-        return sony ? 8 : 24;
+        return sony ? sonyZoomSteps : extendedZoomSteps;
     case Focus:
-        return config.calibration[Focus].speeds.isEmpty() ? 0 : 8;
+        return config.calibration[Focus].speeds.isEmpty() ? 0 : focusSteps;
     default:
         return 0;
     }
-}
-
-// ---- line ----------------------------------------------------------------------------
-
-bool ViscaDriver::lineIdle() const
-{
-    return !commandOutstanding && commandQueue.isEmpty() && !inquiryOutstanding &&
-           pendingInquiries.isEmpty() && !probePending();
-}
-
-int ViscaDriver::addressByte() const
-{
-    if (!isTcp())
-        return 0x81;
-    return 0x80 | std::clamp(config.address, 1, 7);
-}
-
-bool ViscaDriver::isTcp() const
-{
-    return tcpSocket != nullptr;
-}
-
-bool ViscaDriver::lineReady() const
-{
-    if (tcpSocket)
-        return tcpSocket->state() == QAbstractSocket::ConnectedState;
-    return udpSocket != nullptr;
-}
-
-qint64 ViscaDriver::nextSequence() const
-{
-    return udpSocket ? qint64(sequence) : -1;
-}
-
-void ViscaDriver::sendNow(const QByteArray &payload)
-{
-    sendPacket(PayloadCommand, char(addressByte()) + payload + char(0xFF));
-}
-
-void ViscaDriver::sendPacket(quint16 payloadType, const QByteArray &message)
-{
-    if (udpSocket) {
-        udpSocket->writeDatagram(udpPacket(payloadType, sequence, message), hostAddress,
-                                 quint16(config.port));
-        ++sequence;
-    } else if (tcpSocket && tcpSocket->state() == QAbstractSocket::ConnectedState) {
-        tcpSocket->write(message);
-    }
-}
-
-void ViscaDriver::queueCommand(const QByteArray &payload)
-{
-    const QByteArray key = commandKey(payload);
-    lastCommandTime[key] = now();
-    for (int i = 0; i < commandQueue.size(); ++i) {
-        if (commandKey(commandQueue[i]) != key)
-            continue;
-        if (isModeKey(key)) {
-            commandQueue.removeAt(i);
-            break;
-        }
-        commandQueue[i] = payload;
-        sendNextCommand();
-        return;
-    }
-    commandQueue.append(payload);
-    sendNextCommand();
-}
-
-void ViscaDriver::sendNextCommand()
-{
-    if (commandOutstanding || inquiryOutstanding || probePending() || commandQueue.isEmpty() ||
-        !lineReady())
-        return;
-    const double wait = nextCommandAt - now();
-    if (wait > 0) {
-        if (!commandTimer.isActive())
-            commandTimer.start(1 + int(1000.0 * wait));
-        return;
-    }
-    const QByteArray payload = commandQueue.takeFirst();
-    nextCommandAt = now() + commandPacing(payload);
-    commandOutstanding = true;
-    commandFailed = false;
-    outstandingKey = commandKey(payload);
-    lastWasInquiry = false;
-    commandSequence = nextSequence();
-    sendNow(payload);
-    commandTimer.start(500);
-}
-
-void ViscaDriver::onCommandTimer()
-{
-    if (commandOutstanding)
-        commandCompleted(false);
-    else
-        sendNextCommand();
-}
-
-void ViscaDriver::commandCompleted(bool confirmed)
-{
-    commandOutstanding = false;
-    commandFailed = false;
-    if (lastCommandTime.contains(outstandingKey))
-        lastCommandTime[outstandingKey] = now();
-    // Only a camera that reported the one-push as done has finished measuring; a refused
-    // or unanswered trigger ends quietly.
-    if (outstandingKey == onePushKey && confirmed)
-        onePushTimer.start(1000);
-    commandTimer.stop();
-    pump();
-    sendNextCommand();
-}
-
-void ViscaDriver::queueInquiry(int index)
-{
-    if (index < 0 || index >= InquiryCount)
-        return;
-    if (inquiryFailures[index] > 2)
-        return;
-    if (inquiryOutstanding && inquiryIndex == index)
-        return;
-    if (pendingInquiries.contains(index))
-        return;
-    pendingInquiries.append(index);
-    pump();
-}
-
-void ViscaDriver::sendInquiry(int index)
-{
-    const QByteArray message = char(addressByte()) + QByteArray(1, '\x09') +
-                               inquiryBytes(index, kind == Extended) + char(0xFF);
-    inquiryOutstanding = true;
-    inquiryIndex = index;
-    inquirySentAt = now();
-    inquirySequence = nextSequence();
-    lastWasInquiry = true;
-    sendPacket(PayloadInquiry, message);
-    inquiryTimer.start(300);
-}
-
-void ViscaDriver::pump()
-{
-    if (inquiryOutstanding || commandOutstanding || probePending())
-        return;
-    if (pendingInquiries.isEmpty()) {
-        sendNextCommand();
-        return;
-    }
-    if (lastWasInquiry && !commandQueue.isEmpty() && nextCommandAt <= now()) {
-        sendNextCommand();
-        return;
-    }
-    if (!lineReady())
-        return;
-    sendInquiry(pendingInquiries.takeFirst());
-}
-
-void ViscaDriver::inquiryTimedOut()
-{
-    if (online && inquiryOutstanding && inquiryIndex > 3)
-        ++inquiryFailures[inquiryIndex];
-    inquiryOutstanding = false;
-    pump();
-}
-
-void ViscaDriver::receive()
-{
-    if (udpSocket) {
-        const QPointer<QUdpSocket> socket = udpSocket;
-        while (socket && socket == udpSocket && socket->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket->receiveDatagram();
-            // Only the camera may bring the driver online or feed the closed loop.
-            if (!sameHost(datagram.senderAddress(), hostAddress))
-                continue;
-            for (const Reply &r : splitDatagram(datagram.data()))
-                dispatch(r.bytes, r.sequence);
-        }
-    } else if (tcpSocket) {
-        const QPointer<QTcpSocket> socket = tcpSocket;
-        const QByteArray data = socket->readAll();
-        for (const QByteArray &r : takeStreamReplies(tcpBuffer, data)) {
-            if (socket != tcpSocket)
-                break;
-            dispatch(r, -1);
-        }
-    }
-}
-
-void ViscaDriver::dispatch(const QByteArray &reply, qint64 seq)
-{
-    if (reply.size() < 3)
-        return;
-    lastReply = now();
-    setOnline(true);
-    const int type = quint8(reply[1]) & 0xF0;
-    const bool completion = type == 0x50 && reply.size() == 3;
-
-    if (probePending() && probeTries > 0 && !probeCommand.isEmpty()) {
-        if (sequenceEchoed && seq >= 0 && seq != probeSequence)
-            return;
-        if (type == 0x40) {
-            probeAcked = true;
-            probeTimer.start(300);
-        } else if (completion) {
-            probeDone(true);
-        } else if (type == 0x60) {
-            const int code = quint8(reply[2]);
-            if (code == 0x02)
-                probeDone(false);
-            else if (code == 0x41)
-                probeDone(true);
-        }
-        return;
-    }
-
-    if (commandOutstanding) {
-        const bool belongs = !sequenceEchoed || seq < 0 || seq == commandSequence;
-        if (belongs) {
-            if (completion) {
-                commandCompleted(true);
-                return;
-            }
-            if (type == 0x60 && !commandFailed) {
-                commandFailed = true;
-                commandTimer.start(0);
-            } else if (type == 0x40) {
-                commandTimer.start(250);
-                return;
-            }
-        }
-    }
-
-    if (quint8(reply[1]) == 0x50 && reply.size() > 3 && inquiryOutstanding) {
-        // An answer of the wrong length belongs to another question (one that timed out);
-        // read as this one it would put a wrong value into the loop.
-        if (!answerFits(inquiryIndex, int(reply.size())))
-            return;
-        if (seq >= 0) {
-            if (seq == inquirySequence)
-                sequenceEchoed = true;
-            else if (sequenceEchoed)
-                return;
-        }
-        inquiryTimer.stop();
-        inquiryOutstanding = false;
-        const double t = now();
-        const double at = t - (t - inquirySentAt) / 2.0;
-        const int index = inquiryIndex;
-        inquiryFailures[index] = 0;
-        bool stale = false;
-        if (index >= 3) {
-            const auto it = lastCommandTime.constFind(inquiryKey(index, kind == Extended));
-            stale = it != lastCommandTime.constEnd() && it.value() > inquirySentAt;
-        }
-        if (!stale) {
-            decodeAnswer(index, reply, at);
-            if (probePending() && probeCommand.isEmpty() && channelInquiry(probeChannel) == index)
-                probeDone(true);
-        }
-        pump();
-        return;
-    }
-
-    if (type == 0x60) {
-        const int socketNumber = quint8(reply[1]) & 0x0F;
-        if (socketNumber == 0 && inquiryOutstanding && inquiryIndex >= 4) {
-            ++inquiryFailures[inquiryIndex];
-        } else {
-            reportError(quint8(reply[2]));
-        }
-        if (inquiryOutstanding && socketNumber == 0) {
-            inquiryOutstanding = false;
-            inquiryTimer.stop();
-            if (inquiryIndex == VersionInquiry && versionAsks >= 0) {
-                versionAsks = -1;
-                refreshAll();
-            }
-            pump();
-        }
-    }
-}
-
-void ViscaDriver::reportError(int code)
-{
-    ++errorCount;
-    const double t = now();
-    if (t - lastErrorMessage <= 2.0)
-        return;
-    emit message(bilingual("%1: the camera returned an error (%2, count: %3)",
-                           "%1: カメラがエラーを返しました（%2、%3 件）")
-                     .arg(config.name, errorText(code), QString::number(errorCount)));
-    lastErrorMessage = t;
-    errorCount = 0;
-}
-
-void ViscaDriver::decodeAnswer(int index, const QByteArray &r, double at)
-{
-    const int n = int(r.size());
-    const bool decodeMotion = versionAsks >= 3 || versionAsks == -1;
-    auto twoNibble = [&r]() { return ((quint8(r[4]) << 4) & 0xFF) | (quint8(r[5]) & 0x0F); };
-    auto lastNibble = [&r, n]() { return quint8(r[n - 2]) & 0x0F; };
-    switch (index) {
-    case 0: {
-        if (n < 11 || !decodeMotion)
-            return;
-        panDigits = n >= 12 ? 5 : 4;
-        tiltDigits = n >= 13 ? 5 : 4;
-        const qint64 pan = fromNibbles(r, 2, panDigits, true);
-        const qint64 tilt = fromNibbles(r, 2 + panDigits, tiltDigits, true);
-        reportPosition(Pan, double(pan) / panTiltScale, at);
-        reportPosition(Tilt, double(tilt) / panTiltScale, at);
-        return;
-    }
-    case 1:
-        if (n >= 7)
-            reportPosition(Zoom, double(fromNibbles(r, 2, 4)), at);
-        return;
-    case 2:
-        if (n >= 7 && decodeMotion)
-            reportPosition(Focus, double(fromNibbles(r, 2, 4)) / focusScale, at);
-        return;
-    case 4:
-        whiteBalanceAnswer(quint8(r[2]), at);
-        return;
-    case 5:
-    case 6:
-        if (n < 7)
-            return;
-        if (kind == Extended) {
-            const double v = (double(fromNibbles(r, 2, 4)) - 990.0) * 128.0 / 990.0 + 128.0;
-            reportPosition(index + 1, double(std::clamp(std::lround(v), 0L, 255L)), at);
-        } else {
-            reportPosition(index + 1, twoNibble(), at);
-        }
-        return;
-    case 7:
-        if (n >= 7)
-            reportPosition(Saturation, std::min(quint8(r[5]) & 0x0F, 14) * 10 + 60, at);
-        return;
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 14:
-        if (n >= 7)
-            reportPosition(index + 1, twoNibble(), at);
-        return;
-    case 12:
-    case 13:
-    case 15:
-        reportPosition(index + 1, lastNibble(), at);
-        return;
-    case 16:
-        if (kind == Extended) {
-            autoFlags[0] = quint8(r[2]) == 0x02;
-            applyExposureRule();
-        } else {
-            switch (quint8(r[2])) {
-            case 0x00:
-                exposureMode = 1;
-                break;
-            case 0x03:
-                exposureMode = 4;
-                break;
-            case 0x0A:
-                exposureMode = 2;
-                break;
-            case 0x0B:
-                exposureMode = 3;
-                break;
-            default:
-                exposureMode = 5;
-                break;
-            }
-        }
-        return;
-    case 17:
-    case 18:
-        autoFlags[index == 17 ? 1 : 2] = quint8(r[2]) == 0x02;
-        applyExposureRule();
-        return;
-    case 19:
-        if (n >= 7 && whiteBalanceMode == 3)
-            reportPosition(ColorTemp, double(fromNibbles(r, 2, 4)), at);
-        return;
-    case VersionInquiry:
-        if (qEnvironmentVariableIsSet("KR_TRACE"))
-            emit message(QStringLiteral("version: ") + hex(r));
-        if (n >= 8) {
-            parseVersion(r);
-        } else if (versionAsks >= 0) {
-            versionAsks = -1;
-            refreshAll();
-        }
-        return;
-    default:
-        return;
-    }
-}
-
-void ViscaDriver::whiteBalanceAnswer(int d, double at)
-{
-    reportedWbByte = d;
-    if (kind != Generic) {
-        int mode = 0;
-        if (d == 0x00 || d == 0x04)
-            mode = 1;
-        else if (d == 0x03)
-            mode = 2;
-        else if (d == 0x05)
-            mode = 4;
-        else if (d == 0x0A)
-            mode = kind == Extended ? 3 : 0;
-        rememberWhiteBalanceMode(mode);
-        return;
-    }
-    const int kelvin = temperatureOfByte(d);
-    if (d == 0x05 && gainsForTemperature)
-        return;
-    if (d != lastPresetByte)
-        lastPresetByte = -1;
-    gainsForTemperature = false;
-    if (kelvin > 0) {
-        if (!(d == lastPresetByte && whiteBalanceMode == 3 && known[ColorTemp])) {
-            rememberWhiteBalanceMode(3);
-            reportPosition(ColorTemp, kelvin, at);
-        }
-        return;
-    }
-    rememberWhiteBalanceMode(d == 0x00 ? 1 : d == 0x03 ? 2 : d == 0x05 ? 4 : 0);
-}
-
-void ViscaDriver::applyExposureRule()
-{
-    if (autoFlags[0] < 0 || autoFlags[1] < 0 || autoFlags[2] < 0)
-        return;
-    const bool iris = autoFlags[0];
-    const bool gain = autoFlags[1];
-    const bool shutter = autoFlags[2];
-    if (iris && gain && shutter)
-        exposureMode = 1;
-    else if (iris && gain && !shutter)
-        exposureMode = 2;
-    else if (!iris && gain && shutter)
-        exposureMode = 3;
-    else if (!iris && !gain && !shutter)
-        exposureMode = 4;
-    else
-        exposureMode = 5;
-}
-
-void ViscaDriver::parseVersion(const QByteArray &r)
-{
-    versionAsks = -1;
-    versionReply = r;
-    const int vendor = (quint8(r[2]) << 8) | quint8(r[3]);
-    const int model = (quint8(r[4]) << 8) | quint8(r[5]);
-    if (vendor == 0x0220 && model == 0x0950) {
-        fmkModel = true;
-        irisMax = 12;
-        gainMax = 20;
-        inquiryFailures[10] = 3;
-    } else {
-        fmkModel = false;
-        if (vendor == 0x0001) {
-            kind = Sony;
-            if (const SonyModel *m = findSonyModel(model)) {
-                panTiltScale = m->scale / 14.4;
-                kind = m->kind;
-            }
-            irisMax = 25;
-            focusScale = 16;
-            gainMax = 17;
-            for (int ch : {Pan, Tilt, Focus, Iris, ColorTemp})
-                known[ch] = false;
-            rememberWhiteBalanceMode(0);
-            std::fill(std::begin(inquiryFailures), std::end(inquiryFailures), 0);
-        }
-    }
-    refreshAll();
-    emit identified();
-}
-
-void ViscaDriver::refreshAll()
-{
-    requestLook();
-    for (int ch = 0; ch <= Wdr; ++ch)
-        requestPosition(ch);
-}
-
-void ViscaDriver::statusTick()
-{
-    if (lastReply < 0 || now() - lastReply > 3.0)
-        setOnline(false);
-    if (online && versionAsks >= 0 && versionAsks <= 4) {
-        ++versionAsks;
-        pendingInquiries.append(VersionInquiry);
-        if (versionAsks == 3)
-            refreshAll();
-    }
-    if (pendingInquiries.isEmpty() && !inquiryOutstanding)
-        requestPosition(Pan);
-    else
-        pump();
 }
 
 } // namespace kr

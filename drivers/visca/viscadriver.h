@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/cameradriver.h"
+#include "drivers/visca/viscamessages.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -8,10 +9,11 @@
 #include <QList>
 #include <QTimer>
 
-class QTcpSocket;
-class QUdpSocket;
+class QHostInfo;
 
 namespace kr {
+
+class ViscaLink;
 
 // Driver of VISCA cameras over UDP (VISCA over IP) and TCP (IP VISCA). Motion commands go
 // out at once; picture commands and inquiries share one paced line with at most one
@@ -54,14 +56,17 @@ public:
     QByteArray lookCommand(int ch, int value) const;
     // Nothing paced is queued or in flight.
     bool lineIdle() const;
+    // Replaces the transport that open would make for the protocol (tests play the camera
+    // through a ViscaMemoryLink); the driver takes it over and keeps it across opens.
+    void setLink(ViscaLink *link);
 
     // Model state learned from the version answer, readable by the panels and tests.
     int kind = Generic;
     bool fmkModel = false;
     double panTiltScale = 1.0;
     double focusScale = 1.0;
-    int panDigits = 4;
-    int tiltDigits = 4;
+    int panDigits = visca::DefaultPositionDigits;
+    int tiltDigits = visca::DefaultPositionDigits;
     int autoFlags[3] = {-1, -1, -1};
     bool focusMoving = false;
     int reportedWbByte = -1;
@@ -73,17 +78,23 @@ public:
     // Line state.
     bool sequenceEchoed = false;
     int versionAsks = 0;
-    int inquiryFailures[21] = {};
+    int inquiryFailures[visca::InquiryCount] = {};
     QList<int> pendingInquiries;
     QList<QByteArray> commandQueue;
     QHostAddress hostAddress;
 
 private:
+    void resolved(const QHostInfo &info, int generation);
+    void start(const QHostAddress &address);
+    void reportAddressNotFound();
+    void attach(ViscaLink *link);
     int addressByte() const;
-    bool isTcp() const;
     bool lineReady() const;
     bool probePending() const { return probeChannel >= 0; }
     qint64 nextSequence() const;
+    // Speed code of a step: minLevel up to the top native step, so that every step the driver
+    // promises in speedSteps sends a code of its own.
+    int speedCode(int ch, int step) const;
 
     void sendNow(const QByteArray &payload);
     void sendPacket(quint16 payloadType, const QByteArray &message);
@@ -95,7 +106,6 @@ private:
     void sendInquiry(int index);
     void pump();
     void inquiryTimedOut();
-    void receive();
     void dispatch(const QByteArray &reply, qint64 seq);
     void decodeAnswer(int index, const QByteArray &reply, double sampleTime);
     void whiteBalanceAnswer(int byte, double at);
@@ -108,14 +118,15 @@ private:
     void probeDone(bool supported);
     void reportError(int code);
 
-    QUdpSocket *udpSocket = nullptr;
-    QTcpSocket *tcpSocket = nullptr;
-    QByteArray tcpBuffer;
-    quint32 sequence = 0;
+    ViscaLink *link = nullptr;
+    bool linkGiven = false;
+    // A host name being looked up; answers of an earlier open carry an older generation.
+    int lookupId = -1;
+    int openGeneration = 0;
     double lastReply = -1.0;
 
     bool inquiryOutstanding = false;
-    int inquiryIndex = 21;
+    int inquiryIndex = visca::NoInquiry;
     double inquirySentAt = 0.0;
     qint64 inquirySequence = -1;
     QTimer inquiryTimer;

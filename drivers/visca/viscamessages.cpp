@@ -1,6 +1,9 @@
 #include "drivers/visca/viscamessages.h"
 
+#include "drivers/visca/viscatiming.h"
+
 #include "model/bilingual.h"
+#include "model/channels.h"
 
 #include <QtEndian>
 
@@ -58,7 +61,7 @@ double commandPacing(const QByteArray &payload)
     case 0x4B:
     case 0x4C:
     case 0x51:
-        return 0.1;
+        return SlowCommandPause;
     default:
         return 0.0;
     }
@@ -145,16 +148,16 @@ QByteArray inquiryBytes(int index, bool extended)
     if (index < 0 || index >= InquiryCount)
         return {};
     if (extended) {
-        if (index == 5)
+        if (index == RGainInquiry)
             return QByteArray("\x7E\x04\x46\x02", 4);
-        if (index == 6)
+        if (index == BGainInquiry)
             return QByteArray("\x7E\x04\x56\x02", 4);
-        if (index == 16)
+        if (index == ExposureInquiry)
             return QByteArray("\x05\x34", 2);
     }
     const char *b = generic[index];
     // The version inquiry starts with a zero byte, so lengths are given, not found.
-    const int length = (index == 17 || index == 19) ? 3 : 2;
+    const int length = (index == GainAutoInquiry || index == ColorTempInquiry) ? 3 : 2;
     return QByteArray(b, length);
 }
 
@@ -166,31 +169,31 @@ QByteArray inquiryKey(int index, bool extended)
 bool answerFits(int index, int length)
 {
     switch (index) {
-    case 0:
+    case PanTiltInquiry:
         return length >= 11 && length <= 13;
-    case 4:
-    case 16:
-    case 17:
-    case 18:
+    case WhiteBalanceInquiry:
+    case ExposureInquiry:
+    case GainAutoInquiry:
+    case ShutterAutoInquiry:
         return length == 4;
-    case 12:
-    case 13:
-    case 15:
+    case GainLimitInquiry:
+    case HueInquiry:
+    case WdrInquiry:
         return length == 4 || length == 7;
     case VersionInquiry:
         // The version answer has 10 bytes; shorter ones settle the question. Value (7 bytes)
         // and position (11 to 13 bytes) answers would read as a wrong model.
         return length >= 4 && length <= 10 && length != 7;
     default:
-        return index > 0 && index < InquiryCount && length == 7;
+        return index > PanTiltInquiry && index < InquiryCount && length == 7;
     }
 }
 
 int channelInquiry(int channel)
 {
-    if (channel == 0 || channel == 1)
-        return 0;
-    if (channel >= 2 && channel <= 16)
+    if (channel == Pan || channel == Tilt)
+        return PanTiltInquiry;
+    if (channel >= Zoom && channel <= Wdr)
         return channel - 1;
     return NoInquiry;
 }
@@ -231,9 +234,12 @@ GainPair fmkGains(double kelvin)
 
 const SonyModel *findSonyModel(int code)
 {
-    static const SonyModel models[] = {{0x051C, 1, 51.2}, {0x051D, 1, 51.2},  {0x0617, 1, 51.2},
-                                       {0x0618, 1, 51.2}, {0x061A, 1, 51.2},  {0x061B, 1, 51.2},
-                                       {0x061C, 1, 51.2}, {0x051E, 2, 235.9}, {0x051F, 2, 1000.0}};
+    // The extended models count so finely that their ranges need five nibbles: the ILME-FR7
+    // pans 170 degrees as 40103 counts, beyond the 32767 four signed nibbles carry.
+    static const SonyModel models[] = {
+        {0x051C, 1, 51.2, 4, 4},  {0x051D, 1, 51.2, 4, 4},    {0x0617, 1, 51.2, 4, 4},
+        {0x0618, 1, 51.2, 4, 4},  {0x061A, 1, 51.2, 4, 4},    {0x061B, 1, 51.2, 4, 4},
+        {0x061C, 1, 51.2, 4, 4},  {0x051E, 2, 235.9, 5, 5},   {0x051F, 2, 1000.0, 5, 5}};
     for (const SonyModel &m : models)
         if (m.code == code)
             return &m;
@@ -246,6 +252,14 @@ int extendedZoomSpeed(int k, int n)
         n = 2;
     k = std::clamp(k, 1, n);
     return int(std::lround(256.0 * std::pow(127.9921875, double(k - 1) / double(n - 1))));
+}
+
+qint64 clampToNibbles(qint64 value, int count)
+{
+    if (count <= 0)
+        return 0;
+    const qint64 half = qint64(1) << (4 * std::min(count, 15) - 1);
+    return std::clamp(value, -half, half - 1);
 }
 
 QHostAddress pickAddress(const QList<QHostAddress> &addresses, bool udp)

@@ -12,11 +12,41 @@ namespace kr::visca {
 
 constexpr quint16 PayloadCommand = 0x0100;
 constexpr quint16 PayloadInquiry = 0x0110;
+constexpr quint16 PayloadReply = 0x0111;
 constexpr quint16 PayloadControl = 0x0200;
 
-constexpr int InquiryCount = 21;
-constexpr int NoInquiry = 21;
-constexpr int VersionInquiry = 20;
+// The values the driver asks for, by inquiry index; a channel's index is channelInquiry.
+enum Inquiry : int {
+    PanTiltInquiry = 0,
+    ZoomInquiry,
+    FocusInquiry,
+    IrisInquiry,
+    WhiteBalanceInquiry,
+    RGainInquiry,
+    BGainInquiry,
+    SaturationInquiry,
+    BrightnessInquiry,
+    ContrastInquiry,
+    GainInquiry,
+    ShutterInquiry,
+    GainLimitInquiry,
+    HueInquiry,
+    SharpnessInquiry,
+    WdrInquiry,
+    ExposureInquiry,     // exposure mode; the extended models' iris automatic
+    GainAutoInquiry,     // extended models
+    ShutterAutoInquiry,  // extended models
+    ColorTempInquiry,    // extended models
+    VersionInquiry,
+    InquiryCount,
+    NoInquiry = InquiryCount,
+};
+
+// The program's pan and tilt unit is 1/14.4 degree; model scales are counts per degree.
+constexpr double UnitsPerDegree = 14.4;
+
+// Positions travel as this many nibbles unless the model or an answer says otherwise.
+constexpr int DefaultPositionDigits = 4;
 
 // Longest run of bytes kept from a TCP stream that brings no terminator; the longest
 // reply the driver reads is 13 bytes.
@@ -79,14 +109,19 @@ GainPair fmkGains(double kelvin);
 struct SonyModel
 {
     int code;
-    int kind;     // ViscaDriver::ModelKind
-    double scale; // camera counts per degree
+    int kind;       // ViscaDriver::ModelKind
+    double scale;   // camera counts per degree
+    int panDigits;  // nibbles of an absolute pan position
+    int tiltDigits; // and of a tilt position
 };
 // Null when the model code is not in the table.
 const SonyModel *findSonyModel(int code);
 
 // Speed word of the extended zoom drive: step k of n steps.
 int extendedZoomSpeed(int k, int n);
+
+// The value clamped into what count nibbles carry as two's complement; never wrapped.
+qint64 clampToNibbles(qint64 value, int count);
 
 // First address a UDP socket bound to IPv4 can reach (IPv4-mapped forms turned into
 // IPv4); the first address of any kind for TCP. Null when there is none.

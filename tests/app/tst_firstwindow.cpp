@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "deck/controller.h"
 #include "model/bilingual.h"
 #include "support/appfixture.h"
 #include "widgets/curveeditor.h"
@@ -20,6 +21,19 @@ using namespace kr;
 using namespace kr::test;
 
 namespace {
+
+// A deck backend that only says whether it is looking for decks.
+class WatchedDeckBackend : public deck::Backend
+{
+public:
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    std::unique_ptr<deck::Device> createDevice(const deck::DeviceInfo &) override
+    {
+        return nullptr;
+    }
+    bool running = false;
+};
 
 QPushButton *buttonWithText(QWidget *window, const QString &text)
 {
@@ -351,6 +365,31 @@ private slots:
         });
         QCOMPARE(closed, 1);
         QTRY_VERIFY(app.drivers[0].isNull());
+    }
+
+    // The deck goes first: while the cameras are being closed, no deck key can reach them.
+    void deckShutsDownBeforeDriversClose()
+    {
+        AppFixture app;
+        QList<bool> deckRunningAtClose;
+        app.runWindow([&](MainWindow *window) {
+            auto backend = std::make_unique<WatchedDeckBackend>();
+            WatchedDeckBackend *watched = backend.get();
+            auto *controller = new deck::Controller(std::move(backend), {}, window);
+            deck::Settings settings;
+            settings.enabled = true;
+            controller->applySettings(settings);
+            QVERIFY(watched->running);
+            window->deckController = controller;
+            QVERIFY(app.drivers.value(0));
+            connect(app.drivers[0], &CameraDriver::onlineChanged,
+                    [&deckRunningAtClose, watched](bool on) {
+                        if (!on)
+                            deckRunningAtClose.append(watched->running);
+                    });
+            window->close();
+        });
+        QCOMPARE(deckRunningAtClose, QList<bool>{false});
     }
 };
 

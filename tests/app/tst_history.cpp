@@ -35,10 +35,16 @@ void release(QWidget *widget, QPoint pos)
     QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(widget->mapToGlobal(pos)));
 }
 
-// Lets the deferred commit run.
-void settle()
+// The deferred commit has run: it stops its timer once it has recorded (or found nothing).
+bool committed(MainWindow *window)
 {
-    QTest::qWait(120);
+    return !window->commitTimer->isActive();
+}
+
+// A commit tick has come and found a reason to wait: it re-armed itself at 50 ms.
+bool commitPostponed(MainWindow *window)
+{
+    return window->commitTimer->isActive() && window->commitTimer->interval() == 50;
 }
 
 void rename(MainWindow *window, const QString &name)
@@ -74,15 +80,18 @@ private slots:
             QSignalSpy edits(timeline, &TimelineWidget::edited);
             press(timeline, {x, y});
             for (int step = 1; step <= 8; ++step) {
+                const int before = int(edits.size());
                 move(timeline, {x + 6 * step, y});
-                QTest::qWait(30);
+                // Each edit's commit tick comes while the button is still held.
+                if (edits.size() > before)
+                    QTRY_VERIFY(commitPostponed(window));
             }
             QVERIFY(edits.size() >= 2);
             QCOMPARE(window->history.undoList.size(), 0);
             QVERIFY(window->commitTimer->isActive());
             release(timeline, {x + 48, y});
             QTRY_COMPARE(window->history.undoList.size(), 1);
-            settle();
+            QTRY_VERIFY(committed(window));
             QCOMPARE(window->history.undoList.size(), 1);
             QCOMPARE(window->history.undoList[0].changes.value(0).kind, int(Change::PointTime));
             QVERIFY(window->project.presets[0].tracks[0].keys[1].t > 4.0);
@@ -98,7 +107,7 @@ private slots:
             app.answers.on(QStringLiteral("Something to read"), [&](QWidget *box) {
                 window->project.presets[0].name = QStringLiteral("Edited meanwhile");
                 window->setModified(true);
-                QTest::qWait(200);
+                QTRY_VERIFY(commitPostponed(window));
                 whileOpen = int(window->history.undoList.size());
                 DialogAnswerer::press(QMessageBox::Ok)(box);
             });
@@ -219,12 +228,12 @@ private slots:
             QCOMPARE(window->history.undoList.size(), 2);
 
             window->undo();
-            settle();
+            QTRY_VERIFY(committed(window));
             QCOMPARE(window->history.undoList.size(), 2);
             QCOMPARE(window->history.undoPosition, 1);
             QVERIFY(window->redoAction->isEnabled());
             window->undo();
-            settle();
+            QTRY_VERIFY(committed(window));
             QCOMPARE(window->history.undoPosition, 0);
             QCOMPARE(window->project.presets[0].name, QStringLiteral("Preset 1"));
             const CameraConfig &kept = window->project.cameras[0];
@@ -234,7 +243,7 @@ private slots:
                 QCOMPARE(kept.mac, QStringLiteral("00:11:22:33:44:55"));
             window->redo();
             window->redo();
-            settle();
+            QTRY_VERIFY(committed(window));
             QCOMPARE(window->history.undoPosition, 2);
             QCOMPARE(window->history.undoList.size(), 2);
         });

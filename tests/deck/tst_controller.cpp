@@ -706,33 +706,63 @@ private slots:
         QCOMPARE(rig.takeLog(), QStringList{"destroy /dev/hidraw0"});
     }
 
-    void reportsWaitForABoxOpenedByAnEarlierOne()
+    void reportsDuringABoxOpenedByAKey_data()
     {
+        QTest::addColumn<QList<int>>("pressed"); // keys of the report that opens the box
+        QTest::addColumn<QList<QList<int>>>("whileOpen"); // reports while it is open
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QStringList>("held");
+        // Keys: 0 "go" (opens a box), 1 "panLeft", 2 "stop".
+        QTest::newRow("stop works while the box is open")
+            << QList<int>{0} << QList<QList<int>>{{0, 2}, {0}}
+            << QStringList{"key go down", "key stop down", "key stop up", "box closed"}
+            << QStringList{"go"};
+        QTest::newRow("a key released meanwhile is not pressed afterwards")
+            << QList<int>{0, 1} << QList<QList<int>>{{}}
+            << QStringList{"key go down", "key go up", "box closed"} << QStringList();
+        QTest::newRow("a key still down when the box closes is pressed then")
+            << QList<int>{0, 1} << QList<QList<int>>{{1}}
+            << QStringList{"key go down", "key go up", "box closed", "key panLeft down"}
+            << QStringList{"panLeft"};
+        QTest::newRow("a key pressed again meanwhile stays held")
+            << QList<int>{0} << QList<QList<int>>{{0, 1}, {0}, {0, 1}}
+            << QStringList{"key go down", "key panLeft down", "key panLeft up",
+                           "key panLeft down", "box closed"}
+            << QStringList{"go", "panLeft"};
+    }
+
+    void reportsDuringABoxOpenedByAKey()
+    {
+        QFETCH(QList<int>, pressed);
+        QFETCH(QList<QList<int>>, whileOpen);
+        QFETCH(QStringList, log);
+        QFETCH(QStringList, held);
         ControllerRig rig;
         Settings settings;
-        settings.layouts.insert(mini, Layout{{{"go", "panLeft", "none", "none", "none", "none"}},
-                                             {}});
+        settings.layouts.insert(
+            mini, Layout{{{"go", "panLeft", "stop", "none", "none", "none"}}, {}});
         rig.enable(settings);
         FakeDevice *device = rig.plugOne(mini);
-        // Both keys go down together; "go" opens a box, and while it is open the deck
-        // reports both keys up.
-        rig.onKey = [&](const QString &action, bool pressed) {
-            if (action != "go" || !pressed)
+        rig.onKey = [&](const QString &action, bool down) {
+            if (action != "go" || !down)
                 return;
             QDialog box;
             QTimer::singleShot(0, &box, [&] {
-                emit device->inputReport(keyReport(modelInfo(mini), {}));
+                for (const QList<int> &keys : whileOpen)
+                    emit device->inputReport(keyReport(modelInfo(mini), keys));
                 box.accept();
             });
             box.exec();
+            *rig.log << "box closed";
         };
         rig.takeLog();
-        rig.press(device->info().path, {0, 1});
-        QCOMPARE(rig.takeLog(), QStringList({"key go down", "key panLeft down", "key go up",
-                                             "key panLeft up"}));
+        rig.press(device->info().path, pressed);
+        QCOMPARE(rig.takeLog(), log);
+        QCOMPARE(rig.controller->heldActions(), held);
+        // Whatever is still held is released by the deck as usual.
+        rig.press(device->info().path, {});
+        QCOMPARE(int(rig.takeLog().size()), int(held.size()));
         QCOMPARE(rig.controller->heldActions(), QStringList());
-        rig.press(device->info().path, {1});
-        QCOMPARE(rig.takeLog(), QStringList{"key panLeft down"});
     }
 
     void twoDecksOfOneModelPageApart()

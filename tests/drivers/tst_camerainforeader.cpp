@@ -73,6 +73,7 @@ private slots:
     void udpResends();
     void panasonic_data();
     void panasonic();
+    void panasonicAnswerTooLong();
     void macOnly_data();
     void macOnly();
     void ownerDeleted_data();
@@ -253,6 +254,21 @@ void TestCameraInfoReader::panasonic()
     QCOMPARE(cam.requests.at(0).path, QByteArray("/cgi-bin/aw_cam?cmd=QID&res=1"));
     QCOMPARE(cam.requests.at(1).path, QByteArray("/cgi-bin/aw_cam?cmd=QSV&res=1"));
     QVERIFY(cam.requests.at(0).raw.contains("\r\nHost: " + host.toLatin1() + "\r\n"));
+}
+
+// An identity answer longer than any camera's is none: not taken as a model name, and not kept.
+void TestCameraInfoReader::panasonicAnswerTooLong()
+{
+    kr::test::PanasonicFakeCamera cam;
+    kr::test::PanasonicFakeCamera::Answer id;
+    id.body = "OID:" + QByteArray(3 << 19, 'A'); // 1.5 MiB
+    cam.always("cmd=QID", id);
+    auto *reader = new CameraInfoReader(camera(kr::Protocol::PanasonicPtz, "127.0.0.1", cam.port()),
+                                        false);
+    const CameraInfo info = awaitDone(reader);
+    QVERIFY(!info.identified);
+    QVERIFY(info.model.isEmpty());
+    QCOMPARE(cam.commands(), QStringList{"QID"});
 }
 
 void TestCameraInfoReader::macOnly_data()

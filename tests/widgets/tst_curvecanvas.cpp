@@ -6,6 +6,7 @@
 #include "widgets/curveeditor.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -168,6 +169,7 @@ private slots:
             {QPointF(-300, -900), 0.0, 2.0},                  // beyond the top left
             {QPointF(c->width() + 300, 2000), 1.0, -1.0},     // beyond the bottom right
             {c->toWidget(0.3, 0.6), 0.3, 0.6},                // back inside
+            {c->toWidget(0.3, 0.6), 0.3, 0.6},                // a move that lands on the same spot
         };
         int moves = 0;
         for (const Step &step : steps) {
@@ -263,6 +265,47 @@ private slots:
         QCOMPARE(edited.count(), 0);
         // Only the hint: no grid line where the plot would be.
         QVERIFY(near(b.pixel(c->toWidget(0.25, 0.5)), background, 2));
+    }
+
+    // The last time label sits on the plot's right edge, close to the canvas's: a long time
+    // must still show whole, in either language.
+    void lastTimeLabelWhole_data()
+    {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("English") << int(English) << QStringLiteral("12345.6 s");
+        QTest::newRow("Japanese") << int(Japanese) << QStringLiteral("12345.6 秒");
+    }
+
+    void lastTimeLabelWhole()
+    {
+        QFETCH(int, lang);
+        QFETCH(QString, label);
+        setLanguage(lang);
+        Bench b;
+        b.track().keys[1].t = 12345.6;
+        QVERIFY(b.open());
+        CurveCanvas *c = b.canvas();
+        QFont small = c->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        const double advance = QFontMetricsF(small).horizontalAdvance(label);
+        const QImage image = c->grab().toImage();
+        const QRectF plot = c->plotRect();
+        // Only the label is drawn in this strip: right of the 75 % label, below the plot.
+        int first = image.width();
+        int last = -1;
+        for (int x = int(c->toWidget(0.875, 0).x()); x < image.width(); ++x) {
+            for (int y = int(plot.bottom()) + 2; y < int(plot.bottom()) + 16; ++y) {
+                if (!near(image.pixel(x, y), background, 30)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        QVERIFY2(last >= 0, "no label drawn");
+        QVERIFY2(last < image.width() - 1, qPrintable(QString::number(last)));
+        QVERIFY2(last - first + 1 >= advance - 4,
+                 qPrintable(QStringLiteral("%1 of %2 px").arg(last - first + 1).arg(advance)));
     }
 
     // The red band marks speeds the camera cannot reach, so it appears only above 100 %.

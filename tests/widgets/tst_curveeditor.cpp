@@ -32,6 +32,10 @@ Scene scene(const QString &name)
     Track &t = s.track();
     if (name == QLatin1String("too fast")) {
         t.keys[1].t = 1.0;
+    } else if (name == QLatin1String("a hair over the top speed")) {
+        t.keys[1].t = 1.999; // 100.05 %: within the model's allowance, as on the timeline
+    } else if (name == QLatin1String("0.2 % over the top speed")) {
+        t.keys[1].t = 1.996;
     } else if (name == QLatin1String("too long, estimated table")) {
         t.keys[1].t = 30.0;
         s.project.cameras[0].calibration[Pan].measured = false;
@@ -136,6 +140,15 @@ private slots:
             << QStringLiteral("This segment: 1.00 s　at most 20.0 s (Pan)　Pan max 200%") +
                    tooFastEnglish
             << QStringLiteral("この区間：1.00 秒　最長 20.0 秒（パン）　パン 最大 200%") +
+                   tooFastJapanese;
+        // Too fast means what the timeline's red bar means: the top speed with 0.1 % to spare.
+        QTest::newRow("a hair over the top speed")
+            << QStringLiteral("This segment: 2.00 s　at most 20.0 s (Pan)　Pan max 100%")
+            << QStringLiteral("この区間：2.00 秒　最長 20.0 秒（パン）　パン 最大 100%");
+        QTest::newRow("0.2 % over the top speed")
+            << QStringLiteral("This segment: 2.00 s　at most 20.0 s (Pan)　Pan max 100%") +
+                   tooFastEnglish
+            << QStringLiteral("この区間：2.00 秒　最長 20.0 秒（パン）　パン 最大 100%") +
                    tooFastJapanese;
         QTest::newRow("too long, estimated table")
             << QStringLiteral("This segment: 30.00 s　at most about 20.0 s (Pan)　Pan max 7%") +
@@ -324,9 +337,9 @@ private slots:
         for (int c = 0; c < ChannelCount; ++c)
             QCOMPARE(segment.curve[c], c == Tilt ? soft : (Curve{0.0, 0.0, 1.0, 1.0}));
         QCOMPARE(editor.currentCurve(), soft);
-        // The same curve again changes nothing and says nothing.
+        // Every application reports, also one that leaves the curve as it was.
         editor.applyCurve(soft);
-        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.count(), 2);
     }
 
     // Under "All" every one of the 17 curves is written, also those of channels that are

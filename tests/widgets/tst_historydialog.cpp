@@ -256,7 +256,8 @@ private slots:
         setLanguage(Japanese);
         d.setRecallAllowed(false);
         QCOMPARE(d.noteLabel->text(),
-                 QStringLiteral("カメラが止まり、ランモードがオフになると値を呼び出せます。"));
+                 QStringLiteral("カメラが止まり、プリセット実行モードがオフのときに値を"
+                                "呼び出せます。"));
         d.setRecallAllowed(true);
         QCOMPARE(d.noteLabel->text(),
                  QStringLiteral("呼び出しもひとつの変更として記録され、Ctrl+Z で元に戻せます。"

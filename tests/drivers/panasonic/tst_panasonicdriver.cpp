@@ -1,4 +1,5 @@
 #include "drivers/cameradriver.h"
+#include "drivers/closingtraffic.h"
 #include "drivers/panasonic/panasonicdriver.h"
 #include "drivers/panasonic/panasonicptzdriver.h"
 #include "support/panasonicfakecamera.h"
@@ -45,11 +46,11 @@ struct Rig : kr::test::PanasonicRig<PanasonicDriver>
     {
         const int from = camera.requests.size();
         driver->home();
-        if (!waitCommands(from, 1))
+        if (!waitCommands(from, 1) || !idle())
             return false;
-        kr::test::panasonicWait(650);
         return driver->frameKnown();
     }
+
 };
 
 } // namespace
@@ -81,8 +82,12 @@ private slots:
     void authenticationOnce();
     void refusedSettingRereadsStatus();
     void failedCommandsAreSentAgain();
+    void refusalFailsOnlyThatCommand_data();
+    void refusalFailsOnlyThatCommand();
     void offlineForgetsFrameAndStopsOnReturn();
     void closeStopsAMovingCamera();
+    void closeDoesNotWaitForTheCamera();
+    void destroyingAnOpenDriverStopsTheCamera();
 
     void status_data();
     void status();
@@ -196,7 +201,7 @@ void TestPanasonicDriver::requestPaths()
     op(*rig.driver);
     if (!expected.isEmpty())
         QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(100);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -230,7 +235,7 @@ void TestPanasonicDriver::zoomGoesBeforePanTilt()
     Rig rig;
     QVERIFY(rig.openOnline());
     before(*rig.driver);
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     rig.camera.delayMs = 100;
     const int busy = rig.camera.requests.size();
     rig.driver->setLook(15, 1); // keeps the line busy while the change is made
@@ -238,7 +243,7 @@ void TestPanasonicDriver::zoomGoesBeforePanTilt()
     const int from = rig.camera.requests.size();
     change(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(150);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -248,7 +253,7 @@ void TestPanasonicDriver::reversalWhileBusyIsOneCommand()
     QVERIFY(rig.openOnline());
     QVERIFY(rig.homed());
     rig.driver->driveZoom(2); // room for the frame to pan
-    kr::test::panasonicWait(100);
+    QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->frame().zoom >= 200; }, 2000));
     rig.driver->driveZoom(0);
     QVERIFY(kr::test::panasonicWaitFor([&] { return rig.driver->frame().vz == 0; }, 1000));
     rig.camera.delayMs = 80;
@@ -264,16 +269,18 @@ void TestPanasonicDriver::reversalWhileBusyIsOneCommand()
             arrival = kr::now();
         }
     });
+    const double before = kr::now();
     rig.driver->drivePanTilt(1, 0);
     rig.driver->drivePanTilt(-1, 0);
     QVERIFY(rig.waitCommands(from, 1));
-    kr::test::panasonicWait(150);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList({"PTS4050"}));
     // The model takes the new speed 0.045 s after the send, not at once.
     QCOMPARE(pendingAtArrival.size(), 1);
     QCOMPARE(pendingAtArrival[0].kind, 0);
     QCOMPARE(pendingAtArrival[0].a, -75.0);
-    QVERIFY(pendingAtArrival[0].time > arrival + 0.045 - 0.02);
+    // Sent after the call and before the camera had it: the effect starts 0.045 s after that.
+    QVERIFY(pendingAtArrival[0].time >= before + 0.045);
     QVERIFY(pendingAtArrival[0].time <= arrival + 0.045);
     QCOMPARE(rig.driver->frame().vx, -75.0);
 }
@@ -356,7 +363,7 @@ void TestPanasonicDriver::gotoWithinToleranceSendsNothing()
     rig.driver->gotoPanTilt(m.x + 1.9, m.y - 1.4, 2, 2);
     rig.driver->gotoZoom(m.zoom + 5.9, 2);
     QVERIFY(kr::test::panasonicWaitFor([&] { return rig.settled(); }, 1000));
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList());
 }
 
@@ -406,7 +413,10 @@ void TestPanasonicDriver::positionFromModel()
     QVERIFY(rig.openOnline());
     QSignalSpy spy(rig.driver.get(), &kr::CameraDriver::positionReceived);
     rig.driver->requestPosition(0);
-    kr::test::panasonicWait(30);
+    // A queued call after it comes after whatever the driver queued.
+    bool marker = false;
+    QMetaObject::invokeMethod(this, [&marker] { marker = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(marker);
     QCOMPARE(spy.size(), 0); // the frame is not known before a home
     QVERIFY(rig.homed());
     const double before = kr::now();
@@ -497,12 +507,51 @@ void TestPanasonicDriver::failedCommandsAreSentAgain()
     rig.driver->drivePanTilt(2, 0);
     rig.driver->driveZoom(1);
     QVERIFY(rig.waitCommands(from, 5));
-    kr::test::panasonicWait(50);
+    QVERIFY(rig.idle());
     const QStringList got = rig.commandsFrom(from);
     QCOMPARE(got.count("APC80008000"), 2);
     QCOMPARE(got.count("PTS7550"), 2);
     QCOMPARE(got.count("Z60"), 2);
     QVERIFY(rig.driver->online);
+}
+
+// An HTTP refusal is that command's failure: said once per kind, not sent again, and the camera
+// stays online (three of them used to take it offline and empty its queue).
+void TestPanasonicDriver::refusalFailsOnlyThatCommand_data()
+{
+    QTest::addColumn<QByteArray>("match");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Op>("op"); // run three times, each once the line is idle
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("setting") << QByteArray("OSD:48") << 404
+                             << Op([n = 0](PanasonicDriver &d) mutable { d.setLook(9, ++n); })
+                             << QStringList({"OSD:48:2F", "OSD:48:30", "OSD:48:31"})
+                             << "Cam does not take this setting in its present mode (HTTP 404)";
+    QTest::newRow("move") << QByteArray("PTS") << 403
+                          << Op([](PanasonicDriver &d) { d.drivePanTilt(1, 0); })
+                          << QStringList({"PTS6050"})
+                          << "Cam refused the command PTS6050 (HTTP 403)";
+}
+
+void TestPanasonicDriver::refusalFailsOnlyThatCommand()
+{
+    QFETCH(QByteArray, match);
+    QFETCH(int, status);
+    QFETCH(Op, op);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, message);
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, match, status, op);
+    QVERIFY(rounds.idleEachTime);
+    QCOMPARE(rounds.commands, commands);
+    QCOMPARE(rounds.onlineChanges, 0);
+    QCOMPARE(rounds.messages, QStringList{message});
+    const int later = int(rig.camera.requests.size());
+    rig.driver->driveZoom(1);
+    QVERIFY(rig.waitCommands(later, 1));
+    QCOMPARE(rig.commandsFrom(later), QStringList{"Z60"});
 }
 
 void TestPanasonicDriver::offlineForgetsFrameAndStopsOnReturn()
@@ -540,11 +589,35 @@ void TestPanasonicDriver::closeStopsAMovingCamera()
     {
         Rig rig;
         QVERIFY(rig.openOnline());
-        const int from = rig.camera.requests.size();
         rig.driver->close();
-        kr::test::panasonicWait(50);
-        QCOMPARE(rig.commandsFrom(from), QStringList());
+        QCOMPARE(kr::ClosingTraffic::pending(), 0); // no stop on its way
     }
+}
+
+// Closing lets go at once; the stops follow on their own (each used to wait 0.3 s for the
+// camera's answer on the GUI thread).
+void TestPanasonicDriver::closeDoesNotWaitForTheCamera()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    rig.driver->driveZoom(1);
+    QVERIFY(rig.waitCommands(0, 1));
+    int from = 0;
+    const qint64 ms = kr::test::closeOnSilentCamera(rig, &from);
+    QVERIFY2(ms < 400, qPrintable(QString::number(ms)));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}), 5000);
+}
+
+// A driver deleted while open stops the frame, as a close does.
+void TestPanasonicDriver::destroyingAnOpenDriverStopsTheCamera()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    rig.driver->drivePanTilt(1, 0);
+    QVERIFY(rig.waitCommands(0, 1));
+    const int from = int(rig.camera.requests.size());
+    rig.driver.reset();
+    QTRY_COMPARE(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}));
 }
 
 void TestPanasonicDriver::status_data()
@@ -569,6 +642,10 @@ void TestPanasonicDriver::status_data()
     QTest::newRow("OGU below truncates to zero") << QByteArray("OGU:6") << 11 << 0.0;
     QTest::newRow("OAW 5 reports 5600") << page << 5 << 5600.0;
     QTest::newRow("OAW 4 reports 3200") << QByteArray("OAW:4") << 5 << 3200.0;
+    // Values no camera sends are ignored, not carried into signed arithmetic or clamped.
+    QTest::newRow("OGU at the bottom of int") << QByteArray("OGU:-80000000") << 11 << -1.0;
+    QTest::newRow("OSD:48 negative") << QByteArray("OSD:48:-7FFFFFFF") << 9 << -1.0;
+    QTest::newRow("OCG beyond five digits") << QByteArray("OCG:7FFFFFFF") << 8 << -1.0;
 }
 
 void TestPanasonicDriver::status()

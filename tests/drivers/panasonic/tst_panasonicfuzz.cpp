@@ -19,9 +19,15 @@ namespace {
 // Mutations that camera firmware, a proxy or a cut connection could produce.
 QByteArray mutate(QByteArray text, QRandomGenerator &rng)
 {
-    static const QByteArray pieces[] = {":",       "\n",      "\r\n", "0x",       "OSI:20:",
-                                        "OSJ:06:", "OSD:B1:", "OGU:", "FFFFFFFF", "-",
-                                        "p0",      "sWZ1",    "OID:", " ",        "\0"};
+    // Separators, keys whose values take part in arithmetic, values at and beyond the ends of
+    // int (signed overflow hid there), and the pieces of HTTP headers and answers.
+    static const QByteArray pieces[] = {
+        ":",         "\n",        "\r\n",      "0x",          "OSI:20:",   "OSJ:06:",
+        "OSD:B1:",   "OGU:",      "OSJ:0B:",   "OSD:48:",     "ORI:",      "OSG:39:",
+        "OCG:",      "FFFFFFFF",  "7FFFFFFF",  "-80000000",   "80000000",  "-",
+        "FFFFF",     "p0",        "sWZ1",      "OID:",        " ",         "\0",
+        "\r\n\r\n",  "HTTP/1.1 ", "200 OK",    "Content-Length: ", "2147483647",
+        "4294967302", "-1",       "ER1:",      "pTV",         "lPI",       "aPC"};
     const int edits = 1 + int(rng.bounded(6));
     for (int e = 0; e < edits; ++e) {
         const int at = text.isEmpty() ? 0 : int(rng.bounded(text.size()));
@@ -86,7 +92,7 @@ void TestPanasonicFuzz::parsersSurviveMutatedInput()
         QVERIFY(!p.isEmpty());
     kr::CameraConfig ptzConfig = kr::CameraConfig::defaults(kr::Protocol::PanasonicPtz);
     kr::CameraConfig ue4Config = kr::CameraConfig::defaults(kr::Protocol::PanasonicUe4);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         const QByteArray page = mutate(pages[i % pages.size()], rng);
         const QByteArray reply =
             mutate(kr::test::panasonicHttpReply(200, pages[i % pages.size()]), rng);
@@ -117,7 +123,7 @@ void TestPanasonicFuzz::clientSurvivesMutatedReplies()
     kr::PanasonicHttp http;
     http.setHost("127.0.0.1", camera.port());
     QSignalSpy done(&http, &kr::PanasonicHttp::done);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {
         PanasonicFakeCamera::Answer a;
         a.hasRaw = true;
         a.raw = mutate(kr::test::panasonicHttpReply(200, pages[i % pages.size()]), rng);

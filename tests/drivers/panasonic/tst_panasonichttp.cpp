@@ -11,6 +11,19 @@
 using kr::test::PanasonicFakeCamera;
 using Answer = PanasonicFakeCamera::Answer;
 
+namespace {
+
+// An answer sent as it stands, then the close.
+Answer raw(const QByteArray &text)
+{
+    Answer a;
+    a.hasRaw = true;
+    a.raw = text;
+    return a;
+}
+
+} // namespace
+
 class TestPanasonicHttp : public QObject
 {
     Q_OBJECT
@@ -24,6 +37,8 @@ private slots:
 
     void answers_data();
     void answers();
+    void oversizedRepliesFail_data();
+    void oversizedRepliesFail();
     void completesOnLengthWithoutClose();
     void timesOut();
     void refusedFailsAtOnce();
@@ -130,15 +145,9 @@ void TestPanasonicHttp::answers_data()
     QTest::newRow("401") << auth << 401 << QByteArray("Unauthorized");
 
     // A length that only shows in the body is no header: the close ends the answer.
-    Answer late;
-    late.hasRaw = true;
-    late.raw = "HTTP/1.1 200 OK\r\n\r\nContent-Length: 1\r\nabc";
-    QTest::newRow("length in body") << late << 200 << QByteArray("Content-Length: 1\r\nabc");
+    QTest::newRow("length in body") << raw("HTTP/1.1 200 OK\r\n\r\nContent-Length: 1\r\nabc") << 200 << QByteArray("Content-Length: 1\r\nabc");
 
-    Answer noLength;
-    noLength.hasRaw = true;
-    noLength.raw = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nOSD:48:30\n";
-    QTest::newRow("no length, closed") << noLength << 200 << QByteArray("OSD:48:30\n");
+    QTest::newRow("no length, closed") << raw("HTTP/1.1 200 OK\r\nServer: x\r\n\r\nOSD:48:30\n") << 200 << QByteArray("OSD:48:30\n");
 
     // Cut short: the close comes before the announced body is there.
     Answer cut;
@@ -146,19 +155,40 @@ void TestPanasonicHttp::answers_data()
     cut.cut = true;
     QTest::newRow("body cut short") << cut << 0 << QByteArray("OSD:48:30\n");
 
-    Answer cutHead;
-    cutHead.hasRaw = true;
-    cutHead.raw = "HTTP/1.1 200 OK\r\nContent-Le";
-    QTest::newRow("headers cut short") << cutHead << 0 << QByteArray();
+    QTest::newRow("headers cut short") << raw("HTTP/1.1 200 OK\r\nContent-Le") << 0 << QByteArray();
 
-    Answer garbage;
-    garbage.hasRaw = true;
-    garbage.raw = "hello there";
-    QTest::newRow("not http") << garbage << 0 << QByteArray();
+    QTest::newRow("not http") << raw("hello there") << 0 << QByteArray();
 
-    Answer empty;
-    empty.hasRaw = true;
-    QTest::newRow("closed without answer") << empty << 0 << QByteArray();
+    QTest::newRow("closed without answer") << raw(QByteArray()) << 0 << QByteArray();
+
+    // A length that no camera answer has (computed in int it wrapped, and a truncated reply
+    // counted as complete): the reply is malformed.
+    QTest::newRow("length at the top of int") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("length beyond 32 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+}
+
+// More than any camera answer: the request fails, and what is kept stays bounded.
+void TestPanasonicHttp::oversizedRepliesFail_data()
+{
+    QTest::addColumn<bool>("withLength");
+    QTest::newRow("announced") << true;
+    QTest::newRow("without a length, until the close") << false;
+}
+
+void TestPanasonicHttp::oversizedRepliesFail()
+{
+    QFETCH(bool, withLength);
+    const QByteArray body(3 << 19, 'x'); // 1.5 MiB
+    PanasonicFakeCamera camera;
+    camera.always("", raw(withLength ? kr::test::panasonicHttpReply(200, body)
+                                     : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body));
+    kr::PanasonicHttp http;
+    http.setHost("127.0.0.1", camera.port());
+    QSignalSpy done(&http, &kr::PanasonicHttp::done);
+    http.get("/live/camdata.html");
+    QVERIFY(done.wait());
+    QCOMPARE(done[0][0].toInt(), 0);
+    QVERIFY(done[0][1].toByteArray().size() <= (1 << 20));
 }
 
 void TestPanasonicHttp::answers()
@@ -174,10 +204,16 @@ void TestPanasonicHttp::answers()
     http.get("/live/camdata.html");
     QVERIFY(done.wait());
     QVERIFY(!http.busy());
-    QTest::qWait(20); // a late disconnect must not report a second time
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0][0].toInt(), status);
     QCOMPARE(done[0][1].toByteArray(), body);
+    // A late disconnect of the first must not report a second time: by the end of a second
+    // request, the first connection's last events have long been handled.
+    camera.clearScripts();
+    http.get("/second");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[1][1].toByteArray(), QByteArray("/second"));
 }
 
 void TestPanasonicHttp::completesOnLengthWithoutClose()
@@ -192,9 +228,9 @@ void TestPanasonicHttp::completesOnLengthWithoutClose()
     QSignalSpy done(&http, &kr::PanasonicHttp::done);
     const double start = kr::now();
     http.get("/x");
-    QVERIFY(done.wait(1000));
-    QVERIFY(kr::now() - start < 1.0); // not the time-out
-    QCOMPARE(done[0][0].toInt(), 200);
+    QVERIFY(done.wait());
+    QCOMPARE(done[0][0].toInt(), 200); // the time-out would give 0
+    QVERIFY(kr::now() - start < 1.4);  // and come after 1.5 s (at most 5 % early)
     QCOMPARE(done[0][1].toByteArray(), QByteArray("abcd"));
 }
 
@@ -229,7 +265,7 @@ void TestPanasonicHttp::refusedFailsAtOnce()
     const double start = kr::now();
     http.get("/x");
     QVERIFY(done.wait(3000));
-    QVERIFY(kr::now() - start < 1.0);
+    QVERIFY(kr::now() - start < 1.4); // before the time-out could have ended it
     QCOMPARE(done[0][0].toInt(), 0);
 }
 
@@ -247,9 +283,18 @@ void TestPanasonicHttp::newRequestDropsOld()
     QTRY_COMPARE(camera.requests.size(), 1);
     http.get("/second");
     QVERIFY(done.wait());
-    QTest::qWait(300); // past the first answer's delay
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0][1].toByteArray(), QByteArray("/second"));
+    // A third request answered later than the first would have been: the first's answer, sent
+    // meanwhile, is not reported.
+    Answer later;
+    later.body = "third";
+    later.delayMs = 300;
+    camera.script("third", later);
+    http.get("/third");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done[1][1].toByteArray(), QByteArray("third"));
 }
 
 void TestPanasonicHttp::cancelReportsNothing()
@@ -265,7 +310,16 @@ void TestPanasonicHttp::cancelReportsNothing()
     QTRY_COMPARE(camera.requests.size(), 1);
     http.cancel();
     QVERIFY(!http.busy());
-    QVERIFY(!done.wait(300));
+    // The next request is answered after the cancelled one would have been; only it reports.
+    camera.clearScripts();
+    Answer later;
+    later.body = "next";
+    later.delayMs = 200;
+    camera.always("", later);
+    http.get("/next");
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done[0][1].toByteArray(), QByteArray("next"));
 }
 
 void TestPanasonicHttp::getNowDelivers()
@@ -276,7 +330,7 @@ void TestPanasonicHttp::getNowDelivers()
     QSignalSpy done(&http, &kr::PanasonicHttp::done);
     const double start = kr::now();
     http.getNow(kr::panasonicPtzPath("PTS5050"));
-    QVERIFY(kr::now() - start < 0.8);
+    QVERIFY(kr::now() - start < 1.2); // two bounded waits of 0.3 s, and some room
     // The camera reads the request once the event loop turns again.
     QTRY_COMPARE(camera.commands(), QStringList{"PTS5050"});
     QCOMPARE(done.size(), 0);

@@ -47,10 +47,15 @@ private slots:
     void refusedSettingRereadsStatus();
     void authenticationOncePerOpen();
     void offlineAfterThreeFailuresAndBack();
+    void refusalFailsOnlyThatCommand_data();
+    void refusalFailsOnlyThatCommand();
+    void refusedQueryStaysRefusedUntilOpen();
     void failedMotionIsRetried();
     void lostDrivesAreStoppedOnReturn();
     void lostDrivesAreStoppedAtClose();
     void closeStopsDrivenAxes();
+    void closeDoesNotWaitForTheCamera();
+    void destroyingAnOpenDriverStopsTheCamera();
     void probeNeedsAnAnswer_data();
     void probeNeedsAnAnswer();
 };
@@ -173,7 +178,7 @@ void TestPanasonicPtzDriver::requestPaths()
     const int from = rig.camera.requests.size();
     op(*rig.driver);
     QVERIFY(rig.waitCommands(from, expected.size()));
-    kr::test::panasonicWait(20);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), expected);
 }
 
@@ -211,7 +216,7 @@ void TestPanasonicPtzDriver::newestTextWinsAndStopsGoFirst()
     // A pan/tilt stop of a driven axis goes to the front too.
     rig.driver->drivePanTilt(0, 0);
     QVERIFY(rig.waitCommands(from, 4));
-    kr::test::panasonicWait(200);
+    QVERIFY(rig.idle());
     QCOMPARE(rig.commandsFrom(from), QStringList({"AXF55F", "PTS5050", "Z50", "OSD:48:32"}));
 }
 
@@ -249,8 +254,9 @@ void TestPanasonicPtzDriver::statusWaitsWhileMoving()
     QVERIFY(rig.openOnline());
     rig.driver->drivePanTilt(3, 0);
     const int from = rig.camera.requests.size();
-    kr::test::panasonicWait(1300); // past the next status poll
-    QCOMPARE(rig.camera.countOf("status") - rig.camera.commands().mid(0, from).count("status"), 0);
+    // Past the next status poll, and no status page: what is tested here is time passing.
+    QVERIFY(!kr::test::panasonicWaitFor(
+        [&] { return rig.camera.commands().mid(from).contains("status"); }, 1300));
     rig.driver->drivePanTilt(0, 0);
     // Once idle for half a second, polling resumes.
     QTRY_VERIFY_WITH_TIMEOUT(rig.camera.commands().mid(from).contains("status"), 3000);
@@ -422,6 +428,96 @@ void TestPanasonicPtzDriver::offlineAfterThreeFailuresAndBack()
     QCOMPARE(identified.size(), 2);
 }
 
+// A camera that answers is there: an HTTP refusal (a command the model or its present mode
+// lacks) is that command's failure, handled as the matching "ER" answer and said once per kind
+// of command; the camera stays online and keeps taking the others.
+void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("match");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Op>("op"); // run three times, each once the line is idle
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("message");
+    const QString full = "panasonicfullset.txt";
+    QTest::newRow("setting")
+        << full << QByteArray("OSD:48") << 404
+        << Op([n = 0](PanasonicPtzDriver &d) mutable { d.setLook(9, ++n); })
+        << QStringList({"OSD:48:2F", "OSD:48:30", "OSD:48:31"})
+        << "Cam does not take this setting in its present mode (HTTP 404)";
+    QTest::newRow("absolute move falls back to APC")
+        << full << QByteArray("APS") << 404
+        << Op([](PanasonicPtzDriver &d) { d.gotoPanTilt(0, 0, 24, 24); })
+        << QStringList({"APS800080001D2", "APC80008000", "APC80008000", "APC80008000"})
+        << "Cam refused the command APS800080001D2 (HTTP 404)";
+    QTest::newRow("position query falls back")
+        << "panasonicshuttercodes.txt" << QByteArray("PTV") << 400
+        << Op([](PanasonicPtzDriver &d) { d.requestPosition(0); })
+        << QStringList({"PTV", "APC", "LPI", "APC", "APC"})
+        << "Cam refused the command PTV (HTTP 400)";
+    QTest::newRow("pan/tilt query is not asked again")
+        << full << QByteArray("%23APC&") << 404
+        << Op([](PanasonicPtzDriver &d) { d.requestPosition(0); }) << QStringList({"APC"})
+        << "Cam refused the command APC (HTTP 404)";
+    QTest::newRow("drive refused") << full << QByteArray("%23Z") << 403
+                                   << Op([](PanasonicPtzDriver &d) { d.driveZoom(2); })
+                                   << QStringList({"Z53", "Z53", "Z53"})
+                                   << "Cam refused the command Z53 (HTTP 403)";
+}
+
+void TestPanasonicPtzDriver::refusalFailsOnlyThatCommand()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, match);
+    QFETCH(int, status);
+    QFETCH(Op, op);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, message);
+    Rig rig(fixture);
+    QVERIFY(rig.openOnline());
+    const kr::test::RefusalRounds rounds = kr::test::refusalRounds(rig, match, status, op);
+    QVERIFY(rounds.idleEachTime);
+    QCOMPARE(rounds.commands, commands);
+    QCOMPARE(rounds.onlineChanges, 0);
+    QCOMPARE(rounds.messages, QStringList{message});
+    // The camera still takes what it has.
+    const int later = int(rig.camera.requests.size());
+    rig.driver->driveFocus(1);
+    QVERIFY(rig.waitCommands(later, 1));
+    QCOMPARE(rig.commandsFrom(later), QStringList{"F51"});
+}
+
+// A query refused by HTTP status is not asked again until the next open, also when the camera
+// has been away and is identified anew in between.
+void TestPanasonicPtzDriver::refusedQueryStaysRefusedUntilOpen()
+{
+    Rig rig("panasonicshuttercodes.txt");
+    Answer refused;
+    refused.status = 404;
+    rig.camera.always("PTV", refused);
+    QVERIFY(rig.openOnline());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.idle());
+    QVERIFY(!rig.driver->ptvWorks);
+    Answer broken;
+    broken.status = 500;
+    rig.camera.script("", broken, 3);
+    rig.driver->setLook(15, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.driver->online, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.driver->online, 5000);
+    int from = int(rig.camera.requests.size());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.waitCommands(from, 1));
+    QCOMPARE(rig.commandsFrom(from), QStringList{"APC"});
+    // A new open asks the camera again.
+    rig.driver->close();
+    QVERIFY(rig.openOnline());
+    from = int(rig.camera.requests.size());
+    rig.driver->requestPosition(0);
+    QVERIFY(rig.waitCommands(from, 1));
+    QCOMPARE(rig.commandsFrom(from).first(), QString("PTV"));
+}
+
 void TestPanasonicPtzDriver::failedMotionIsRetried()
 {
     Rig rig("panasonicfullset.txt");
@@ -487,6 +583,35 @@ void TestPanasonicPtzDriver::closeStopsDrivenAxes()
     rig.driver->close();
     QVERIFY(!rig.driver->online);
     QTRY_COMPARE(rig.commandsFrom(from), QStringList({"Z50", "F50"}));
+}
+
+// Closing lets go at once: the stops go out on their own, so a camera slow to answer holds up
+// neither the GUI thread nor the other cameras (waiting for each stop's answer took 0.3 s).
+void TestPanasonicPtzDriver::closeDoesNotWaitForTheCamera()
+{
+    Rig rig("panasonicfullset.txt");
+    QVERIFY(rig.openOnline());
+    rig.driver->driveZoom(1);
+    rig.driver->driveFocus(-1);
+    QVERIFY(rig.waitCommands(0, 2));
+    int from = 0;
+    const qint64 ms = kr::test::closeOnSilentCamera(rig, &from);
+    QVERIFY2(ms < 400, qPrintable(QString::number(ms)));
+    // Each stop goes out once the one before has had its time.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsFrom(from), QStringList({"Z50", "F50"}), 5000);
+}
+
+// A driver deleted while open stops what it drove, as a close does.
+void TestPanasonicPtzDriver::destroyingAnOpenDriverStopsTheCamera()
+{
+    Rig rig("panasonicfullset.txt");
+    QVERIFY(rig.openOnline());
+    rig.driver->drivePanTilt(3, 0);
+    rig.driver->driveZoom(-1);
+    QVERIFY(rig.waitCommands(0, 2));
+    const int from = int(rig.camera.requests.size());
+    rig.driver.reset();
+    QTRY_COMPARE(rig.commandsFrom(from), QStringList({"PTS5050", "Z50"}));
 }
 
 void TestPanasonicPtzDriver::probeNeedsAnAnswer_data()

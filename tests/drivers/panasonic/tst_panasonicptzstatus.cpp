@@ -41,6 +41,8 @@ private slots:
     void identification();
     void values_data();
     void values();
+    void outOfRangeValuesIgnored_data();
+    void outOfRangeValuesIgnored();
     void modes_data();
     void modes();
     void ranges_data();
@@ -160,6 +162,28 @@ void TestPanasonicPtzStatus::values()
         QVERIFY(d->known[ch]);
         QCOMPARE(d->value[ch], expected);
     }
+}
+
+// Values no camera sends are no values: they must neither reach the arithmetic (signed overflow)
+// nor be clamped into a report.
+void TestPanasonicPtzStatus::outOfRangeValuesIgnored_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("ch");
+    QTest::newRow("OSD:B1 at the top of int") << QByteArray("OAW:9\nOSD:B1:7FFFFFFF") << 5;
+    QTest::newRow("OGU at the bottom of int") << QByteArray("ORS:0\nOGU:-80000000") << 11;
+    QTest::newRow("OSJ:0B negative") << QByteArray("OSJ:0B:-7FFFFFFF") << 14;
+    QTest::newRow("OSD:48 with a sign") << QByteArray("OSD:48:-1") << 9;
+    QTest::newRow("ORI beyond five digits") << QByteArray("ORI:7FFFFFFF") << 6;
+    QTest::newRow("OSI:20 beyond five digits") << QByteArray("OAW:9\nOSI:20:FFFFFFFF") << 5;
+}
+
+void TestPanasonicPtzStatus::outOfRangeValuesIgnored()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(int, ch);
+    auto d = readPage(page);
+    QVERIFY2(!d->known[ch], qPrintable(QString::number(d->value[ch])));
 }
 
 void TestPanasonicPtzStatus::modes_data()

@@ -1,6 +1,7 @@
 #include "viscafakecamera.h"
 
 #include "drivers/clock.h"
+#include "drivers/visca/viscamemorylink.h"
 
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -84,7 +85,20 @@ ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject *parent)
         answers.insert(hexBytes(d[0]), hexBytes(d[1]));
     answers.insert(hexBytes("00 02"), versionAnswer(0x0020, 0x0001));
 
-    if (transport == Udp) {
+    if (inMemory()) {
+        memory = new ViscaMemoryLink(
+            transport == Memory ? ViscaMemoryLink::Datagram : ViscaMemoryLink::Stream, this);
+        connect(memory, &ViscaMemoryLink::messageSent, this, [this](const ViscaMemoryLink::Sent &s) {
+            Received r;
+            r.type = transport_ == Memory ? s.payloadType : 0;
+            r.seq = s.sequence;
+            r.message = s.message;
+            r.at = now();
+            record(r);
+            // A camera answers after the message has left: never inside the driver's call.
+            QMetaObject::invokeMethod(this, [this, r] { respond(r); }, Qt::QueuedConnection);
+        });
+    } else if (transport == Udp) {
         udp = new QUdpSocket(this);
         udp->bind(QHostAddress(QHostAddress::LocalHost), 0);
         connect(udp, &QUdpSocket::readyRead, this, &ViscaFakeCamera::readUdp);
@@ -109,12 +123,21 @@ ViscaFakeCamera::~ViscaFakeCamera() = default;
 
 quint16 ViscaFakeCamera::port() const
 {
+    if (inMemory())
+        return 52381;
     return udp ? udp->localPort() : server->serverPort();
 }
 
 bool ViscaFakeCamera::connected() const
 {
+    if (inMemory())
+        return memory && memory->isOpen;
     return udp ? peerPort != 0 : (client && client->state() == QAbstractSocket::ConnectedState);
+}
+
+ViscaMemoryLink *ViscaFakeCamera::memoryLink() const
+{
+    return memory;
 }
 
 QList<QByteArray> ViscaFakeCamera::commands(int from) const
@@ -171,8 +194,18 @@ void ViscaFakeCamera::readTcp(QTcpSocket *socket)
 
 void ViscaFakeCamera::handle(const Received &r)
 {
+    record(r);
+    respond(r);
+}
+
+void ViscaFakeCamera::record(const Received &r)
+{
     received.append(r);
     emit messageReceived(r);
+}
+
+void ViscaFakeCamera::respond(const Received &r)
+{
     if (script && script(r))
         return;
     if (r.type == 0x0200) {
@@ -241,7 +274,7 @@ void ViscaFakeCamera::reply(const QByteArray &bytes, qint64 seq, int delayMs)
         QTimer::singleShot(delayMs, this, [this, bytes, seq] { reply(bytes, seq); });
         return;
     }
-    if (transport_ == Udp) {
+    if (transport_ == Udp || transport_ == Memory) {
         QByteArray d(8, '\0');
         const bool control = bytes.size() == 1;
         qToBigEndian<quint16>(control ? 0x0201 : 0x0111, d.data());
@@ -255,7 +288,10 @@ void ViscaFakeCamera::reply(const QByteArray &bytes, qint64 seq, int delayMs)
 
 void ViscaFakeCamera::sendRaw(const QByteArray &data)
 {
-    if (udp) {
+    if (inMemory()) {
+        if (memory)
+            memory->feed(data);
+    } else if (udp) {
         if (peerPort)
             udp->writeDatagram(data, peer, peerPort);
     } else if (client) {

@@ -5,12 +5,17 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
+
+namespace kr {
+class ViscaMemoryLink;
+}
 
 namespace kr::testing {
 
@@ -19,15 +24,17 @@ QByteArray hexBytes(const char *text);
 // A version answer naming vendor and model.
 QByteArray versionAnswer(int vendor, int model);
 
-// A VISCA camera on loopback for the driver tests: a real UDP socket (VISCA over IP, with the
-// 8-byte header) or a real TCP server (bare messages). It records every message it gets and
-// answers by script: commands by commandReply, inquiries from the answers table, everything
-// after replyDelayMs; a test's own script may take over any message.
+// A VISCA camera for the driver tests: on loopback a real UDP socket (VISCA over IP, with the
+// 8-byte header) or a real TCP server (bare messages); in memory a ViscaMemoryLink that the
+// driver is given instead of a socket (framed as UDP or as TCP), for tests where only the bytes
+// matter. It records every message it gets and answers by script: commands by commandReply,
+// inquiries from the answers table, everything after replyDelayMs (in memory at the earliest
+// once the driver's call has returned); a test's own script may take over any message.
 class ViscaFakeCamera : public QObject
 {
     Q_OBJECT
 public:
-    enum Transport { Udp, Tcp };
+    enum Transport { Udp, Tcp, Memory, MemoryStream };
     enum CommandReply { AckComplete, CompleteOnly, AckOnly, ErrorReply, Silent };
 
     struct Received
@@ -50,7 +57,12 @@ public:
 
     quint16 port() const;
     Transport transport() const { return transport_; }
+    bool inMemory() const { return transport_ == Memory || transport_ == MemoryStream; }
+    // The protocol a driver needs to talk to this camera.
+    int protocol() const { return transport_ == Tcp || transport_ == MemoryStream ? 1 : 0; }
     bool connected() const;
+    // In memory: the line to give the driver (ViscaDriver::setLink takes it over).
+    ViscaMemoryLink *memoryLink() const;
 
     QList<Received> received;
     // Payloads of the commands (not inquiries, not control messages) received from index on.
@@ -90,6 +102,8 @@ private:
     void readUdp();
     void readTcp(QTcpSocket *socket);
     void handle(const Received &r);
+    void record(const Received &r);
+    void respond(const Received &r);
     void finish(bool paced, const QByteArray &bytes, qint64 seq, int delayMs);
 
     Transport transport_;
@@ -97,6 +111,7 @@ private:
     QUdpSocket *other = nullptr;
     QTcpServer *server = nullptr;
     QTcpSocket *client = nullptr;
+    QPointer<ViscaMemoryLink> memory;
     QHash<QTcpSocket *, QByteArray> tcpBuffers;
     QHostAddress peer;
     quint16 peerPort = 0;

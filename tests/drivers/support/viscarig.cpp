@@ -1,5 +1,7 @@
 #include "viscarig.h"
 
+#include "waitfor.h"
+
 #include "model/channels.h"
 
 #include <QSignalSpy>
@@ -55,7 +57,7 @@ QList<double> reports(const QSignalSpy &spy, int ch)
 
 ViscaRig::ViscaRig(ViscaFakeCamera::Transport transport, int address) : camera(transport)
 {
-    config = CameraConfig::defaults(transport == ViscaFakeCamera::Udp ? 0 : 1);
+    config = CameraConfig::defaults(camera.protocol());
     config.name = QStringLiteral("Cam A");
     config.host = QStringLiteral("127.0.0.1");
     config.port = camera.port();
@@ -65,6 +67,8 @@ ViscaRig::ViscaRig(ViscaFakeCamera::Transport transport, int address) : camera(t
     config.calibration[Zoom] = ChannelCalibration::geometric(0, 24, 60, 6000);
     config.calibration[Focus] = ChannelCalibration::geometric(0, 16, 150, 4000);
     driver = std::make_unique<ViscaDriver>(config);
+    if (camera.inMemory())
+        driver->setLink(camera.memoryLink());
 }
 
 ViscaRig::~ViscaRig()
@@ -77,14 +81,14 @@ bool ViscaRig::openAs(const QByteArray &version)
     camera.answers.insert(hexBytes("00 02"), version);
     QSignalSpy identified(driver.get(), &CameraDriver::identified);
     driver->open();
-    if (!QTest::qWaitFor([&] { return identified.count() > 0; }, 3000))
+    if (!waitFor([&] { return identified.count() > 0; }, 3000))
         return false;
     return waitIdle();
 }
 
 bool ViscaRig::waitIdle(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return driver->lineIdle(); }, timeoutMs);
+    return waitFor([this] { return driver->lineIdle(); }, timeoutMs);
 }
 
 QList<QByteArray> ViscaRig::commandsUntilMarker(int mark)
@@ -93,7 +97,7 @@ QList<QByteArray> ViscaRig::commandsUntilMarker(int mark)
     const int before = int(camera.commands(mark).size());
     driver->home();
     QList<QByteArray> got;
-    const bool arrived = QTest::qWaitFor(
+    const bool arrived = waitFor(
         [&] {
             got = camera.commands(mark);
             return got.size() > before && got.last() == marker;

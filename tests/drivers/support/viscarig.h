@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/visca/viscadriver.h"
+#include "drivers/visca/viscamemorylink.h"
 #include "viscafakecamera.h"
 
 #include <QList>

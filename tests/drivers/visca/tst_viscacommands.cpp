@@ -9,6 +9,7 @@
 
 using namespace kr;
 using namespace kr::testing;
+using kr::visca::fromNibbles;
 
 namespace {
 
@@ -319,6 +320,13 @@ private slots:
             "01 04 43 00 00 05 0C | 01 04 44 00 00 03 09 | 01 04 35 05");
         row("colour temperature FMK20SDI low preset", "fmk", look(ColorTemp, 2600), "01 04 35 0F");
         row("colour temperature mode uses the neutral", "generic", whiteBalance(3), "01 04 35 27");
+        // Values beyond what their nibbles carry go to the end of the range, never to their low
+        // bits, which would set something else entirely.
+        row("value beyond a byte is clamped", "generic", look(Brightness, 300),
+            "01 04 A1 00 00 0F 0F");
+        row("negative value is clamped", "generic", look(Contrast, -5), "01 04 A2 00 00 00 00");
+        row("gain limit beyond a nibble is clamped", "generic", look(GainLimit, 20), "01 04 2C 0F");
+        row("hue beyond a nibble is clamped", "generic", look(Hue, 16), "01 04 4F 00 00 00 0F");
     }
 
     void commandBytes()
@@ -326,7 +334,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(Op, op);
         QFETCH(QString, expected);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         const int mark = int(rig.camera.received.size());
         op(*rig.driver);
@@ -335,6 +343,101 @@ private slots:
     }
 
     // What a picture command sends is what the cache holds at once.
+    // An absolute position travels in as many nibbles as the model takes, known from the version
+    // answer before any position has come back, and is clamped to what they carry, never
+    // wrapped to its low nibbles (which sent a 5-digit camera to a far other place).
+    void positionsStayWithinTheirDigits_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<bool>("answered"); // a 4 + 4 nibble pan/tilt answer came
+        QTest::addColumn<double>("pan");
+        QTest::addColumn<double>("tilt");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("BRC-AM7 takes five digits from the version")
+            << extendedVersion() << false << 1000.0 << 0.0
+            << "01 06 02 01 01 01 00 0F 04 04 00 00 00 00 00";
+        QTest::newRow("ILME-FR7 at its pan end")
+            << versionAnswer(0x0001, 0x051E) << false << 2448.0 << -432.0
+            << "01 06 02 01 01 00 09 0C 0A 07 0F 0E 04 05 0B";
+        QTest::newRow("five digits clamp at their ends")
+            << extendedVersion() << false << 1e9 << -1e9
+            << "01 06 02 01 01 07 0F 0F 0F 0F 08 00 00 00 00";
+        QTest::newRow("four digits clamp at their ends")
+            << genericVersion() << true << 40000.0 << -40000.0
+            << "01 06 02 01 01 07 0F 0F 0F 08 00 00 00";
+        QTest::newRow("inside the range unchanged")
+            << genericVersion() << true << 32767.0 << -32768.0
+            << "01 06 02 01 01 07 0F 0F 0F 08 00 00 00";
+    }
+
+    void positionsStayWithinTheirDigits()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(bool, answered);
+        QFETCH(double, pan);
+        QFETCH(double, tilt);
+        QFETCH(QString, expected);
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        if (!answered)
+            rig.camera.answers.remove(hexBytes("06 12"));
+        QVERIFY(rig.openAs(version));
+        const int mark = int(rig.camera.received.size());
+        rig.driver->gotoPanTilt(pan, tilt, 1, 1);
+        QCOMPARE(rig.commandsUntilMarker(mark), hexList(expected.toLatin1().constData()));
+    }
+
+    // Every step that speedSteps promises sends a speed code of its own, whatever the length of
+    // the configured speed table (a calibration may have measured fewer steps).
+    void everyPromisedStepHasItsOwnCode_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("tableEntries");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("Sony tilt, 20 measured") << "sony" << int(Tilt) << 20 << 23;
+        QTest::newRow("Sony pan, 20 measured") << "sony" << int(Pan) << 20 << 24;
+        QTest::newRow("Sony zoom, 5 measured") << "sony" << int(Zoom) << 5 << 8;
+        QTest::newRow("extended zoom, 8 measured") << "extended" << int(Zoom) << 8 << 24;
+        QTest::newRow("generic tilt follows its table") << "generic" << int(Tilt) << 20 << 20;
+    }
+
+    void everyPromisedStepHasItsOwnCode()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, channel);
+        QFETCH(int, tableEntries);
+        QFETCH(int, steps);
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        QVERIFY(rig.openAs(kindVersion(kind)));
+        ViscaDriver &d = *rig.driver;
+        d.config.calibration[channel].speeds.resize(tableEntries, 100.0);
+        QCOMPARE(d.speedSteps(channel), steps);
+        QList<qint64> codes;
+        for (int s = 1; s <= steps; ++s) {
+            if (channel == Pan)
+                d.drivePanTilt(s, 0);
+            else if (channel == Tilt)
+                d.drivePanTilt(0, s);
+            else
+                d.driveZoom(s);
+            const QByteArray sent = rig.camera.received.last().payload(); // direct: sent at once
+            if (channel == Pan)
+                codes.append(quint8(sent[3]));
+            else if (channel == Tilt)
+                codes.append(quint8(sent[4]));
+            else if (kind == QLatin1String("extended"))
+                codes.append(fromNibbles(sent, 5, 4));
+            else
+                codes.append(quint8(sent[3]) & 0x0F);
+        }
+        for (int i = 1; i < codes.size(); ++i)
+            QVERIFY2(codes[i] > codes[i - 1], qPrintable(QString("step %1").arg(i + 1)));
+        // And the first step is the slowest code.
+        const int minLevel = d.config.calibration[channel].minLevel;
+        if (kind != QLatin1String("extended"))
+            QCOMPARE(codes.first(), qint64(minLevel));
+    }
+
     void pictureReports_data()
     {
         QTest::addColumn<QString>("kind");
@@ -358,7 +461,7 @@ private slots:
         QFETCH(int, channel);
         QFETCH(bool, reported);
         QFETCH(double, value);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         QSignalSpy spy(rig.driver.get(), &CameraDriver::positionReceived);
         op(*rig.driver);
@@ -408,7 +511,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(Op, op);
         QFETCH(QString, expected);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         const int mark = int(rig.camera.received.size());
         op(*rig.driver);
@@ -426,7 +529,7 @@ private slots:
 
     void fiveNibblePositionsAfterAnAnswer()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers[hexBytes("06 12")] = hexBytes("90 50 00 00 00 00 00 00 00 00 00 FF");
         QVERIFY(rig.openAs(sonyVersion()));
         QTRY_COMPARE(rig.driver->panDigits, 5);
@@ -516,7 +619,7 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(QList<int>, unsupported);
         QFETCH(QList<double>, limits);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         ViscaDriver &d = *rig.driver;
         for (int ch = 0; ch < 4; ++ch)
@@ -543,7 +646,7 @@ private slots:
     void modelDefaults()
     {
         QFETCH(QString, kind);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         CameraConfig c = CameraConfig::defaults(0);
         const CameraConfig before = c;

@@ -4,8 +4,13 @@
 #include "support/localhostname.h"
 #include "support/viscarig.h"
 
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 using namespace kr;
 using namespace kr::testing;
@@ -121,7 +126,8 @@ private slots:
         ViscaDriver d(c);
         QSignalSpy messages(&d, &CameraDriver::message);
         d.open();
-        QCOMPARE(messages.count(), 1);
+        // A name is looked up without holding the event loop; the message comes with the answer.
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages[0][0].toString(), text);
         QVERIFY(!d.online);
         QVERIFY(d.hostAddress.isNull());
@@ -137,6 +143,98 @@ private slots:
         QTRY_VERIFY(rig.driver->online);
         QCOMPARE(rig.driver->hostAddress.protocol(), QAbstractSocket::IPv4Protocol);
         QCOMPARE(messages.count(), 0);
+    }
+
+    // A name lookup may take seconds, and every camera's loop shares the GUI thread: open
+    // returns at once and the line starts when the answer comes.
+    void hostNameLookedUpWithoutWaiting()
+    {
+        KR_REQUIRE_LOCALHOST_NAME(QStringLiteral("localhost"));
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        rig.driver->config.host = "localhost";
+        rig.driver->open();
+        QVERIFY(rig.driver->hostAddress.isNull());
+        QCOMPARE(rig.camera.memoryLink()->opens, 0);
+        QTRY_VERIFY(rig.driver->online);
+        QCOMPARE(rig.driver->hostAddress, QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(rig.camera.memoryLink()->opens, 1);
+    }
+
+    // An answer that comes after close must not open the line again.
+    void closeDuringTheLookupStartsNothing()
+    {
+        KR_REQUIRE_LOCALHOST_NAME(QStringLiteral("localhost"));
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        rig.driver->config.host = "localhost";
+        QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
+        rig.driver->open();
+        rig.driver->close();
+        // A lookup of the same name asked later answers after the dropped one would have.
+        bool answered = false;
+        QHostInfo::lookupHost(QStringLiteral("localhost"), this,
+                              [&answered](const QHostInfo &) { answered = true; });
+        QTRY_VERIFY(answered);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.camera.memoryLink()->opens, 0);
+        QVERIFY(!rig.driver->online);
+        QCOMPARE(messages.count(), 0);
+    }
+
+    // A line that cannot be opened is said so, and the driver stays offline without sending.
+    void lineThatCannotOpenIsReported_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English") << 0
+                                 << "Cam A: the connection could not be opened (no port left)";
+        QTest::newRow("Japanese") << 1
+                                  << QString::fromUtf8(
+                                         "Cam A: 接続を開けませんでした（no port left）");
+    }
+
+    void lineThatCannotOpenIsReported()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, text);
+        setLanguage(language);
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        rig.camera.memoryLink()->openSucceeds = false;
+        rig.camera.memoryLink()->openError = "no port left";
+        QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
+        rig.driver->open();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages[0][0].toString(), text);
+        rig.driver->requestPosition(Zoom);
+        rig.driver->drivePanTilt(1, 0);
+        QVERIFY(rig.camera.memoryLink()->sent.isEmpty());
+        QVERIFY(!rig.driver->online);
+    }
+
+    // The real UDP line when the system has no socket left for it.
+    void udpBindFailureIsReported()
+    {
+#ifdef Q_OS_LINUX
+        ViscaRig rig(ViscaFakeCamera::Udp);
+        QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        // No new descriptor at all: the socket cannot be made; those open now stay open.
+        rlimit tight = saved;
+        tight.rlim_cur = 0;
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        rig.driver->open();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages[0][0].toString().startsWith(
+                     "Cam A: the connection could not be opened ("),
+                 qPrintable(messages[0][0].toString()));
+        QVERIFY(!rig.driver->online);
+        // With sockets to spare again, the next open works.
+        rig.driver->open();
+        QTRY_VERIFY(rig.driver->online);
+#else
+        QSKIP("needs a limit on open files");
+#endif
     }
 
     void tcpErrorReported()

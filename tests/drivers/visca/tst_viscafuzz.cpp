@@ -20,19 +20,38 @@ class TestViscaFuzz : public QObject
 private:
     static QByteArray randomInput(QRandomGenerator &rng, bool udp)
     {
+        // Every kind of reply the driver reads: acknowledgements, completions and errors on
+        // both sockets, answers of each length (positions of 4 and 5 nibbles, values, modes),
+        // the version answers of each model kind, and the bare pieces they are made of.
         static const QList<QByteArray> seeds = {
             hexBytes("90 41 FF"),
+            hexBytes("90 42 FF"),
             hexBytes("90 51 FF"),
+            hexBytes("90 52 FF"),
             hexBytes("90 60 02 FF"),
+            hexBytes("90 60 03 FF"),
+            hexBytes("90 60 41 FF"),
             hexBytes("90 61 41 FF"),
+            hexBytes("90 62 05 FF"),
             hexBytes("90 50 0F 0F 0F 0F 00 00 01 00 FF"),
             hexBytes("90 50 0F 0F 0F 0C 0D 0F 0F 0F 0C 0D FF"),
+            hexBytes("90 50 07 0F 0F 0F 0F 08 00 00 00 00 FF"),
             hexBytes("90 50 01 02 03 04 FF"),
+            hexBytes("90 50 00 00 0F 0F FF"),
+            hexBytes("90 50 00 06 00 0B FF"),
             hexBytes("90 50 0A FF"),
+            hexBytes("90 50 27 FF"),
+            hexBytes("90 50 02 FF"),
             hexBytes("90 50 00 01 05 1F 01 00 02 FF"),
+            hexBytes("90 50 00 01 05 1E 01 00 02 FF"),
+            hexBytes("90 50 00 01 06 17 01 00 02 FF"),
             hexBytes("90 50 02 20 09 50 01 00 02 FF"),
+            hexBytes("90 50 00 20 00 01 01 00 02 FF"),
             hexBytes("90 50 FF"),
+            hexBytes("90 FF"),
             hexBytes("FF"),
+            hexBytes("01 11 00 03 00 00 00 05"),
+            hexBytes("02 01 00 01 00 00 00 00 01"),
         };
         QByteArray d;
         const int pick = rng.bounded(3);
@@ -43,8 +62,25 @@ private:
         } else {
             for (int n = 1 + rng.bounded(3); n > 0; --n)
                 d += seeds[rng.bounded(int(seeds.size()))];
-            for (int m = rng.bounded(4); m > 0; --m)
-                d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
+            for (int m = rng.bounded(7); m > 0; --m) {
+                const int at = rng.bounded(int(d.size()));
+                switch (rng.bounded(4)) {
+                case 0:
+                    d[at] = char(rng.bounded(256));
+                    break;
+                case 1:
+                    d.insert(at, char(rng.bounded(256)));
+                    break;
+                case 2:
+                    d.remove(at, 1 + rng.bounded(3));
+                    break;
+                default:
+                    d[at] = char(0xFF); // a terminator where none belongs
+                    break;
+                }
+                if (d.isEmpty())
+                    break;
+            }
             if (rng.bounded(4) == 0)
                 d.truncate(rng.bounded(int(d.size()) + 1));
         }
@@ -91,18 +127,24 @@ private slots:
     void receivePathSurvivesBadInput_data()
     {
         QTest::addColumn<int>("transport");
-        QTest::newRow("UDP datagrams") << int(ViscaFakeCamera::Udp);
-        QTest::newRow("TCP stream") << int(ViscaFakeCamera::Tcp);
+        QTest::addColumn<int>("inputs");
+        // The sockets' own reading once; the many more inputs through the same cutting in
+        // memory, where they cost no network.
+        QTest::newRow("UDP datagrams") << int(ViscaFakeCamera::Udp) << 3000;
+        QTest::newRow("TCP stream") << int(ViscaFakeCamera::Tcp) << 3000;
+        QTest::newRow("datagrams in memory") << int(ViscaFakeCamera::Memory) << 40000;
+        QTest::newRow("stream in memory") << int(ViscaFakeCamera::MemoryStream) << 40000;
     }
     void receivePathSurvivesBadInput()
     {
         QFETCH(int, transport);
-        const bool udp = transport == ViscaFakeCamera::Udp;
+        QFETCH(int, inputs);
+        const bool udp = transport == ViscaFakeCamera::Udp || transport == ViscaFakeCamera::Memory;
         ViscaRig rig{ViscaFakeCamera::Transport(transport)};
         QVERIFY(rig.openAs(genericVersion()));
-        QRandomGenerator rng(udp ? 7001 : 7002);
+        QRandomGenerator rng(7001 + transport);
         QByteArray stream;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < inputs; ++i) {
             const QByteArray input = randomInput(rng, udp);
             if (udp) {
                 rig.camera.sendRaw(input);

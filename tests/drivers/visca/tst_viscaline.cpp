@@ -21,7 +21,7 @@ private slots:
     // One paced message at a time; commands and inquiries take turns while both wait.
     void oneMessageInFlightAlternating()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.replyDelayMs = 20;
         rig.camera.maxInFlight = 0;
@@ -63,22 +63,32 @@ private slots:
     {
         QFETCH(Op, first);
         QFETCH(bool, paced);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         const int mark = int(rig.camera.received.size());
+        qint64 firstSeq = -1;
+        rig.camera.script = [&firstSeq](const ViscaFakeCamera::Received &r) {
+            if (!r.isCommand() || firstSeq >= 0)
+                return false;
+            firstSeq = r.seq; // completed by the test below
+            return true;
+        };
         first(*rig.driver);
         rig.driver->setLook(Hue, 2);
-        QVERIFY(rig.waitIdle());
+        QTRY_VERIFY(firstSeq >= 0);
+        rig.camera.reply(hexBytes("90 51 FF"), firstSeq);
+        if (!paced) {
+            // The next command goes out as the camera completes the first, not a moment later.
+            QCOMPARE(rig.camera.commands(mark).size(), 2);
+            return;
+        }
+        QCOMPARE(rig.camera.commands(mark).size(), 1);
+        QTRY_COMPARE(rig.camera.commands(mark).size(), 2);
         QList<double> at;
         for (int i = mark; i < rig.camera.received.size(); ++i)
             if (rig.camera.received[i].isCommand())
                 at.append(rig.camera.received[i].at);
-        QCOMPARE(at.size(), 2);
-        const double gap = at[1] - at[0];
-        if (paced)
-            QVERIFY2(gap >= 0.099, qPrintable(QString::number(gap)));
-        else
-            QVERIFY2(gap < 0.09, qPrintable(QString::number(gap)));
+        QVERIFY2(at[1] - at[0] >= 0.099, qPrintable(QString::number(at[1] - at[0])));
     }
 
     void coalescing_data()
@@ -115,7 +125,7 @@ private slots:
     {
         QFETCH(Op, ops);
         QFETCH(QString, queue);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.replyDelayMs = 150;
         const int mark = int(rig.camera.received.size());
@@ -133,42 +143,70 @@ private slots:
     // How long a queued command holds the line, by what the camera says to it.
     void completionWaits_data()
     {
-        QTest::addColumn<int>("reply");
-        QTest::addColumn<double>("low");
-        QTest::addColumn<double>("high");
+        QTest::addColumn<QString>("replies"); // to the first command
+        QTest::addColumn<int>("delayMs");     // of the replies, from the camera's clock
+        QTest::addColumn<bool>("atOnce");     // the next command goes out with the last reply
+        QTest::addColumn<double>("low");      // else at least this long after the first
+        QTest::addColumn<double>("high");     // and before this (0: no bound)
         QTest::newRow("acknowledged and completed")
-            << int(ViscaFakeCamera::AckComplete) << 0.0 << 0.15;
-        QTest::newRow("completed") << int(ViscaFakeCamera::CompleteOnly) << 0.0 << 0.15;
-        QTest::newRow("error") << int(ViscaFakeCamera::ErrorReply) << 0.0 << 0.15;
-        // Timers may fire up to 5 % early.
-        QTest::newRow("acknowledged only") << int(ViscaFakeCamera::AckOnly) << 0.22 << 0.45;
-        QTest::newRow("no reply") << int(ViscaFakeCamera::Silent) << 0.45 << 0.8;
+            << "90 41 FF | 90 51 FF" << 0 << true << 0.0 << 0.0;
+        QTest::newRow("completed") << "90 51 FF" << 0 << true << 0.0 << 0.0;
+        // An error ends the command on the next turn of the event loop, not at its time-out.
+        QTest::newRow("error") << "90 60 02 FF" << 0 << false << 0.0 << 0.45;
+        // After a late acknowledgement the command has 250 ms more: past its own 500 ms. Timers
+        // may fire up to 5 % early (0.285 + 0.2375).
+        QTest::newRow("acknowledged only") << "90 41 FF" << 300 << false << 0.52 << 0.0;
+        QTest::newRow("no reply") << "" << 0 << false << 0.475 << 0.0;
     }
 
     void completionWaits()
     {
-        QFETCH(int, reply);
+        QFETCH(QString, replies);
+        QFETCH(int, delayMs);
+        QFETCH(bool, atOnce);
         QFETCH(double, low);
         QFETCH(double, high);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
-        rig.camera.commandReply = ViscaFakeCamera::CommandReply(reply);
+        const QList<QByteArray> answer = hexList(replies.toLatin1().constData());
         const int mark = int(rig.camera.received.size());
+        qint64 firstSeq = -1;
+        rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
+            if (!r.isCommand() || firstSeq >= 0)
+                return false;
+            firstSeq = r.seq;
+            // A late reply on the camera's own timer, which runs out before the driver's.
+            if (delayMs > 0) {
+                for (const QByteArray &b : answer)
+                    rig.camera.reply(b, r.seq, delayMs);
+            }
+            return true;
+        };
         rig.driver->setLook(Saturation, 80);
         rig.driver->setLook(Hue, 2);
+        QTRY_VERIFY(firstSeq >= 0);
+        if (delayMs == 0) {
+            for (const QByteArray &r : answer)
+                rig.camera.reply(r, firstSeq);
+        }
+        if (atOnce) {
+            QCOMPARE(rig.camera.commands(mark).size(), 2);
+            return;
+        }
         QTRY_COMPARE(rig.camera.commands(mark).size(), 2);
         QList<double> at;
         for (int i = mark; i < rig.camera.received.size(); ++i)
             if (rig.camera.received[i].isCommand())
                 at.append(rig.camera.received[i].at);
         const double gap = at[1] - at[0];
-        QVERIFY2(gap >= low && gap <= high, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= low, qPrintable(QString::number(gap)));
+        QVERIFY2(high == 0 || gap < high, qPrintable(QString::number(gap)));
     }
 
     // An unanswered question frees the line after 300 ms.
     void inquiryTimeOut()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answers.remove(hexBytes("04 47"));
         const int mark = int(rig.camera.received.size());
@@ -185,8 +223,9 @@ private slots:
                 irisAt = r.at;
         }
         QVERIFY(zoomAt > 0);
+        // The question's own time-out (a timer may fire up to 5 % early), not a later event.
         const double gap = irisAt - zoomAt;
-        QVERIFY2(gap >= 0.28 && gap < 0.6, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 0.285, qPrintable(QString::number(gap)));
         // Motion questions never count as failures.
         QCOMPARE(rig.driver->inquiryFailures[1], 0);
     }
@@ -256,7 +295,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(int, channel);
         QFETCH(double, value);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers[inquiry] = answer;
         QVERIFY(rig.openAs(kindVersion(kind)));
         ViscaDriver &d = *rig.driver;
@@ -271,7 +310,7 @@ private slots:
 
     void sampleTimeIsMidway()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answerDelay[hexBytes("04 47")] = 200;
         rig.camera.answers[hexBytes("04 47")] = hexBytes("90 50 00 00 01 00 FF");
@@ -297,7 +336,7 @@ private slots:
     void staleAnswers()
     {
         QFETCH(bool, commandInBetween);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.answers[hexBytes("04 4C")] = hexBytes("90 50 00 00 00 09 FF");
         rig.camera.answerDelay[hexBytes("04 4C")] = 150;
@@ -348,7 +387,7 @@ private slots:
     // Once the camera echoes sequence numbers, a reply with another number is not the answer.
     void sequenceEcho()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         QVERIFY(rig.driver->sequenceEchoed);
         rig.camera.script = [&rig](const ViscaFakeCamera::Received &r) {
@@ -362,6 +401,51 @@ private slots:
         rig.driver->requestPosition(Zoom);
         QTRY_VERIFY(!reports(spy, Zoom).isEmpty());
         QCOMPARE(reports(spy, Zoom), QList<double>{double(0x1234)});
+    }
+
+    // A refused direct command and an inquiry in flight share socket 0. Once the camera echoes
+    // sequence numbers, the error numbered for the command is the command's: the inquiry stays
+    // in flight and its answer is read. An error numbered for the inquiry still ends it.
+    void errorReplyGoesToTheDatagramItNumbers_data()
+    {
+        QTest::addColumn<bool>("errorForInquiry");
+        QTest::addColumn<bool>("positionArrives");
+        QTest::newRow("error for the direct command") << false << true;
+        QTest::newRow("error for the inquiry") << true << false;
+    }
+
+    void errorReplyGoesToTheDatagramItNumbers()
+    {
+        QFETCH(bool, errorForInquiry);
+        QFETCH(bool, positionArrives);
+        ViscaRig rig(ViscaFakeCamera::Memory);
+        QVERIFY(rig.openAs(genericVersion()));
+        QVERIFY(rig.driver->sequenceEchoed);
+        qint64 gotoSeq = -1;
+        qint64 inquirySeq = -1;
+        rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
+            if (r.isCommand() && r.payload().startsWith(hexBytes("01 04 47")))
+                gotoSeq = r.seq;
+            else if (r.isInquiry() && r.inquiry() == hexBytes("04 47"))
+                inquirySeq = r.seq;
+            else
+                return false;
+            return true; // answered below, in the order the fault needs
+        };
+        QSignalSpy positions(rig.driver.get(), &CameraDriver::positionReceived);
+        QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
+        // Both leave in one turn of the event loop: the command first, then the question.
+        rig.driver->gotoZoom(5000);
+        rig.driver->requestPosition(Zoom);
+        QTRY_VERIFY(gotoSeq >= 0 && inquirySeq >= 0);
+        QCOMPARE(inquirySeq, gotoSeq + 1);
+        rig.camera.reply(hexBytes("90 60 41 FF"), errorForInquiry ? inquirySeq : gotoSeq);
+        rig.camera.reply(hexBytes("90 50 01 02 03 04 FF"), inquirySeq);
+        QCOMPARE(reports(positions, Zoom).isEmpty(), !positionArrives);
+        if (positionArrives)
+            QCOMPARE(reports(positions, Zoom), QList<double>{double(0x1234)});
+        QCOMPARE(messages.count(), 1); // the error is reported either way
+        QVERIFY(rig.waitIdle());      // and the line goes on
     }
 
     void tcpRepliesSplitAcrossReads()

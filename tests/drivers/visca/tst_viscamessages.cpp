@@ -178,10 +178,10 @@ private slots:
         QTest::newRow("value answer as white balance") << 4 << 7 << false;
         QTest::newRow("gain limit short") << 12 << 4 << true;
         QTest::newRow("hue long") << 13 << 7 << true;
-        QTest::newRow("version") << VersionInquiry << 10 << true;
-        QTest::newRow("short version answer") << VersionInquiry << 4 << true;
-        QTest::newRow("pan/tilt answer as version") << VersionInquiry << 11 << false;
-        QTest::newRow("zoom answer as version") << VersionInquiry << 7 << false;
+        QTest::newRow("version") << int(VersionInquiry) << 10 << true;
+        QTest::newRow("short version answer") << int(VersionInquiry) << 4 << true;
+        QTest::newRow("pan/tilt answer as version") << int(VersionInquiry) << 11 << false;
+        QTest::newRow("zoom answer as version") << int(VersionInquiry) << 7 << false;
     }
     void answerLengths()
     {

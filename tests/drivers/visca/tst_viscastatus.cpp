@@ -43,7 +43,7 @@ private slots:
     // third tick on the picture values are asked and positions decoded.
     void versionNeverAnswered()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers.remove(hexBytes("00 02"));
         rig.camera.answers[hexBytes("06 12")] = hexBytes("90 50 00 00 01 00 00 00 00 02 FF");
         const QByteArray version = hexBytes("00 02");
@@ -73,7 +73,7 @@ private slots:
     void versionSettledWithoutAnswer()
     {
         QFETCH(QByteArray, reply);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         rig.camera.answers[hexBytes("00 02")] = reply;
         QSignalSpy messages(rig.driver.get(), &CameraDriver::message);
         QSignalSpy identified(rig.driver.get(), &CameraDriver::identified);
@@ -88,7 +88,7 @@ private slots:
 
     void onlineFollowsReplies()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QSignalSpy online(rig.driver.get(), &CameraDriver::onlineChanged);
         rig.driver->open();
         QTRY_COMPARE(online.count(), 1);
@@ -129,7 +129,7 @@ private slots:
         QFETCH(QString, second);
         setLanguage(language);
         kr::testing::setClockSource(&shiftedClock);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.commandReply = ViscaFakeCamera::ErrorReply;
         rig.camera.errorCode = 0x03;
@@ -164,7 +164,7 @@ private slots:
         QFETCH(QString, replies);
         QFETCH(int, asked);
         QFETCH(int, failures);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         const QByteArray contrast = hexBytes("04 A2");
         int n = 0;
         rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
@@ -218,7 +218,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, supported);
         QFETCH(QString, sent);
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(kindVersion(kind)));
         const QList<QByteArray> replies = hexList(reply.toLatin1().constData());
         rig.camera.script = [&](const ViscaFakeCamera::Received &r) {
@@ -239,7 +239,7 @@ private slots:
 
     void probeWithoutAnyReplyFails()
     {
-        ViscaRig rig(ViscaFakeCamera::Udp);
+        ViscaRig rig(ViscaFakeCamera::Memory);
         QVERIFY(rig.openAs(genericVersion()));
         rig.camera.commandReply = ViscaFakeCamera::Silent;
         const int mark = int(rig.camera.received.size());
