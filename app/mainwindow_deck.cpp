@@ -528,19 +528,12 @@ void MainWindow::endJog()
     if (jogKey.isEmpty())
         return;
     jogKey.clear();
-    CameraDriver *driver = jogDriver;
-    jogDriver = nullptr;
-    if (!driver)
-        return;
-    if (livePanel->driver() == driver) {
-        // Sent even with manual driving off; the panel then owes this camera no stop that could
-        // reach it later, in the middle of what it is handed to.
+    // The live panel sends the stops of the axes the jog set moving straight to the camera, even
+    // with manual driving off, and forgets them, so no stop owed can reach that camera later in
+    // the middle of what it is handed to. A panel that let go of the camera sent them then.
+    if (jogDriver && livePanel->driver() == jogDriver)
         livePanel->stopManualDrive();
-        return;
-    }
-    driver->drivePanTilt(0, 0);
-    driver->driveZoom(0);
-    driver->driveFocus(0);
+    jogDriver = nullptr;
 }
 
 bool MainWindow::isJogKey(const QString &id) const

@@ -80,7 +80,8 @@ class TestDeckLooks : public QObject
     {
         MainWindow *w = window.get();
         w->executor->stop();
-        w->presetRunMode = false;
+        w->setPresetRunMode(false);
+        w->reversingNext = false;
         w->touchMode = false;
         w->calibrating = false;
         w->jog(QString(), 0);
@@ -91,22 +92,28 @@ class TestDeckLooks : public QObject
 
         const Preset interview = w->project.presets[1];
         if (scenario == QLatin1String("cueing")) {
-            w->executor->cue(interview);
+            w->goToStart();
         } else if (scenario == QLatin1String("cueingReversed")) {
             w->executor->cue(interview.reversedCopy());
         } else if (scenario == QLatin1String("ready")) {
-            w->executor->cue(interview);
+            w->goToStart();
             reportStart(w);
         } else if (scenario == QLatin1String("running")) {
-            w->executor->run(interview);
+            w->run();
             reportStart(w);
             time->advance(1.0);
         } else if (scenario == QLatin1String("reversing")) {
-            w->executor->run(interview.reversedCopy());
+            w->reverse();
+            reportStart(w);
+            time->advance(1.0);
+        } else if (scenario == QLatin1String("reversingNext")) {
+            w->setPresetRunMode(true);
+            w->lastRunPresetId = interview.id;
+            w->reverseNext();
             reportStart(w);
             time->advance(1.0);
         } else if (scenario == QLatin1String("runMode")) {
-            w->presetRunMode = true;
+            w->setPresetRunMode(true);
         } else if (scenario == QLatin1String("touch")) {
             w->touchMode = true;
         } else if (scenario == QLatin1String("calibrating")) {
@@ -166,6 +173,10 @@ private slots:
             << deck::KeyLook(Look().title("Run").subtitle(remaining).background(red));
         QTest::newRow("go, running reversed")
             << "reversing" << "go" << deck::KeyLook(Look().title("Run").accent(teal));
+        QTest::newRow("go, run mode: the run button's text")
+            << "runMode" << "go" << deck::KeyLook(Look().title("Standby").accent(teal));
+        QTest::newRow("go, run mode while reversing: disabled")
+            << "reversingNext" << "go" << deck::KeyLook(Look().title("Reversing").accent(teal).dimmed());
 
         QTest::newRow("cue, idle") << "idle" << "cue" << deck::KeyLook(Look().title("To start"));
         QTest::newRow("cue, cueing forward")
@@ -180,6 +191,31 @@ private slots:
         QTest::newRow("stop, calibrating")
             << "calibrating" << "stop"
             << deck::KeyLook(Look().title("STOP").accent(red).text(stopText));
+
+        QTest::newRow("reverse, idle")
+            << "idle" << "reverse" << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left));
+        QTest::newRow("reverse, running forward")
+            << "running" << "reverse"
+            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).dimmed());
+        QTest::newRow("reverse, reversing")
+            << "reversing" << "reverse"
+            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).background(red));
+        // Red as long as the window's Reverse button shows it live, the cue to the end included.
+        QTest::newRow("reverse, cueing the reversed copy")
+            << "cueingReversed" << "reverse"
+            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).background(red));
+        QTest::newRow("reverse, reversing next")
+            << "reversingNext" << "reverse"
+            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).dimmed());
+        QTest::newRow("reverseNext, outside run mode")
+            << "idle" << "reverseNext"
+            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).dimmed());
+        QTest::newRow("reverseNext, reversing")
+            << "reversing" << "reverseNext"
+            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).dimmed());
+        QTest::newRow("reverseNext, reversing next")
+            << "reversingNext" << "reverseNext"
+            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).background(red));
 
         QTest::newRow("runMode, off") << "idle" << "runMode" << deck::KeyLook(Look().title("Run mode"));
         QTest::newRow("runMode, on")
