@@ -129,7 +129,7 @@ public:
     void pollCameras();
     void warnDuplicateCameras();
 
-    // Presets and points (mainwindow_presets.cpp)
+    // Presets and points (mainwindow_presets.cpp, mainwindow_points.cpp)
     void newPreset();
     void duplicatePreset();
     void deletePreset();
@@ -325,6 +325,13 @@ private:
     void jumpToPoint(int direction);
     void autoNextToggled(bool on);
     void markModeChannels(bool exposure);
+    // The project's name of a camera; empty when it is not in the project.
+    QString cameraName(const QString &id) const;
+    // Logs that a track's exposure or white-balance mode changed for the whole move.
+    void logModeChange(const QString &camera, bool exposure, int before, int after);
+    // An absolute move to a stored framing; an axis the framing leaves unset is not sent.
+    void sendPosition(CameraDriver *driver, const ChannelValues &target, int panStep, int tiltStep,
+                      int zoomStep);
     void driverOnlineChanged(CameraDriver *driver, bool online);
     void driverIdentified(CameraDriver *driver);
     void cameraIdentified(const QString &id, CameraDriver *driver, bool panasonic,
