@@ -34,6 +34,7 @@ private slots:
         QTest::newRow("calibration") << "key" << "calibrate" << "drivePanTilt 0 0";
         QTest::newRow("another live camera") << "key" << "otherCamera" << "drivePanTilt 0 0";
         QTest::newRow("the live camera removed") << "key" << "removeCamera" << "drivePanTilt 0 0";
+        QTest::newRow("quick position") << "key" << "quick2" << "drivePanTilt 0 0";
         QTest::newRow("zoom jog, deck go") << "zoom" << "go" << "driveZoom 0";
     }
 

@@ -5,6 +5,7 @@
 #include "support/deckfakes.h"
 #include "support/deckscene.h"
 #include "widgets/livepanel.h"
+#include "widgets/quickpanel.h"
 
 #include <QAction>
 #include <QDialog>
@@ -488,6 +489,86 @@ private slots:
             QCOMPARE(centre->callsOf({QStringLiteral("drivePanTilt"), QStringLiteral("home")}),
                      lines("drivePanTilt -9 0", "drivePanTilt 0 0", "home"));
         });
+    }
+
+    void quickKeys()
+    {
+        AppFixture app;
+        app.runWindow([&](MainWindow *window) {
+            showDeckProject(window);
+            FakeDriver *centre = driverAt(window, 1);
+            QuickPanel *quick = window->livePanel->quickPanel();
+            window->refreshQuickPanel();
+
+            window->deckKeyEvent(QStringLiteral("quick2"), true);
+            QCOMPARE(centre->callsOf({QStringLiteral("gotoPanTilt")}).size(), 1);
+
+            window->deckKeyEvent(QStringLiteral("quickStore"), true);
+            QVERIFY(quick->isArmed());
+            window->deckKeyEvent(QStringLiteral("quickStore"), true);
+            QVERIFY(!quick->isArmed());
+
+            // Armed, a number stores there and disarms, even one not used yet.
+            window->deckKeyEvent(QStringLiteral("quickStore"), true);
+            window->deckKeyEvent(QStringLiteral("quick5"), true);
+            QVERIFY(!quick->isArmed());
+            QCOMPARE(lastLogText(window), QStringLiteral("Centre has not told its position yet"));
+            centre->report(Pan, 320);
+            centre->report(Tilt, -40);
+            centre->report(Zoom, 900);
+            window->deckKeyEvent(QStringLiteral("quickStore"), true);
+            window->deckKeyEvent(QStringLiteral("quick5"), true);
+            QCOMPARE(lastLogText(window), QStringLiteral("Centre: quick position 5 stored"));
+            const QuickPosition *stored = window->project.cameras[1].findQuickPosition(5);
+            QVERIFY(stored);
+            QCOMPARE(stored->pan, 320.0);
+            QCOMPARE(centre->callsOf({QStringLiteral("gotoPanTilt")}).size(), 1);
+            QCOMPARE(window->deckKeyLook(QStringLiteral("quick5")).background,
+                     QColor(20, 133, 122));
+
+            // Unarmed, an unused number goes nowhere.
+            window->deckKeyEvent(QStringLiteral("quick7"), true);
+            QCOMPARE(centre->callsOf({QStringLiteral("gotoPanTilt")}).size(), 1);
+        });
+    }
+
+    void addPointKey()
+    {
+        AppFixture app;
+        // The window's own refusals would open a box; none may appear.
+        app.answers.patienceMs = 100;
+        app.runWindow([&](MainWindow *window) {
+            showDeckProject(window);
+            const auto points = [window] {
+                return window->project.presets[1].tracks[1].keys.size();
+            };
+            FakeDriver *centre = driverAt(window, 1);
+            for (int ch = Pan; ch <= Focus; ++ch)
+                centre->report(ch, 10 * ch);
+            QCOMPARE(points(), 2);
+            window->deckKeyEvent(QStringLiteral("addPoint"), true);
+            QCOMPARE(points(), 3);
+
+            // Not while a point menu is open: its "Delete this point" must still mean its point.
+            auto *menu = new QMenu(window);
+            menu->addAction(QStringLiteral("Delete this point"));
+            menu->popup(window->mapToGlobal(QPoint(50, 50)));
+            QTRY_VERIFY(menu->isVisible());
+            window->deckKeyEvent(QStringLiteral("addPoint"), true);
+            QCOMPARE(points(), 3);
+            menu->close();
+            delete menu;
+
+            // Nor without a camera to read: no box asks about it either.
+            centre->goOnline(false);
+            window->deckKeyEvent(QStringLiteral("addPoint"), true);
+            QCOMPARE(points(), 3);
+            window->setPresetRunMode(true);
+            centre->goOnline(true);
+            window->deckKeyEvent(QStringLiteral("addPoint"), true);
+            QCOMPARE(points(), 3);
+        });
+        QCOMPARE(app.answers.unexpected, QStringList());
     }
 
     void settingsDialog()
