@@ -91,12 +91,10 @@ private slots:
     {
         AppFixture app;
         DeckPlug decks;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             FakeDeck *xl = decks.plug(deck::xl);
             QVERIFY(xl);
             QCOMPARE(xl->keyImages.size(), 32);
-            FakeDriver *centre = driverAt(window, 1);
             const int sent = int(xl->keyImages.size());
             const int before = int(centre->drives().size());
 
@@ -132,10 +130,8 @@ private slots:
         AppFixture app;
         DeckPlug decks;
         QStringList atClose;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *, FakeDriver *centre) {
             FakeDeck *xl = decks.plug(deck::xl);
-            FakeDriver *centre = driverAt(window, 1);
             connect(centre, &CameraDriver::onlineChanged, centre, [&atClose, centre](bool on) {
                 if (!on)
                     atClose = centre->drives();

@@ -49,9 +49,7 @@ private slots:
         AppFixture app;
         app.answers.on("Calibrate", DialogAnswerer::press(QMessageBox::Yes));
         app.answers.on("Calibrating", [](QWidget *) {}, -1);
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             const QString key = jog == QLatin1String("zoom") ? QStringLiteral("zoomIn")
                                                              : QStringLiteral("panLeft");
             if (jog == QLatin1String("dial"))
@@ -105,8 +103,7 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             window->deckKeyEvent(QStringLiteral("go"), true);
             QCOMPARE(lastLogText(window), QStringLiteral("Running \"Interview\""));
             QCOMPARE(window->executor->state(), Executor::Cueing);
@@ -160,8 +157,7 @@ private slots:
         app.answers.on("Calibrate", DialogAnswerer::press(QMessageBox::Yes));
         app.answers.on("Calibrating", [](QWidget *) {}, -1);
         app.answers.on("Calibration failed", DialogAnswerer::press(QMessageBox::Ok));
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             std::unique_ptr<QWidget> open;
             if (blocker == QLatin1String("calibrating")) {
                 window->calibrate();

@@ -105,9 +105,8 @@ private slots:
         QFETCH(QStringList, pressed);
         QFETCH(QStringList, released);
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            DriveLog drives(driverAt(window, 1));
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
+            DriveLog drives(centre);
             window->deckKeyEvent(key, true);
             QCOMPARE(drives.take(), pressed);
             QCOMPARE(window->jogKey, key);
@@ -124,9 +123,8 @@ private slots:
     void anotherMoveKeyStopsTheFirst()
     {
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            DriveLog drives(driverAt(window, 1));
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
+            DriveLog drives(centre);
             window->deckKeyEvent(QStringLiteral("panLeft"), true);
             window->deckKeyEvent(QStringLiteral("tiltUp"), true);
             QCOMPARE(drives.take(), lines("drivePanTilt -9 0") + stopAfterPan +
@@ -153,9 +151,7 @@ private slots:
     {
         QFETCH(QString, blocker);
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             centre->report(Saturation, 100);
             DriveLog drives(centre);
             window->deckKeyEvent(QStringLiteral("panLeft"), true);
@@ -185,9 +181,7 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             QSignalSpy touched(window->livePanel, &LivePanel::valueTouched);
             centre->report(Saturation, 100);
             const QString dial = QStringLiteral("ch%1").arg(Saturation);
@@ -233,9 +227,7 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             QSignalSpy touched(window->livePanel, &LivePanel::valueTouched);
             // No iris to count from: nothing at all.
             window->deckDialTurned(QStringLiteral("ch4"), 1);
@@ -258,9 +250,7 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             centre->report(Saturation, 100);
             window->executor->run(window->project.presets[1]);
             reportStart(window);
@@ -307,9 +297,8 @@ private slots:
         QFETCH(QString, key);
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            DriveLog drives(driverAt(window, 1));
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
+            DriveLog drives(centre);
             const QString dial = QStringLiteral("ch%1").arg(ch);
             window->deckDialTurned(dial, steps);
             QCOMPARE(drives.take(), QStringList{drive});
@@ -335,9 +324,8 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            DriveLog drives(driverAt(window, 1));
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
+            DriveLog drives(centre);
             window->deckDialTurned(QStringLiteral("ch0"), 1);
             window->deckDialTurned(QStringLiteral("ch0"), 3);
             QCOMPARE(drives.take(), lines("drivePanTilt 4 0", "drivePanTilt 12 0"));
@@ -373,8 +361,7 @@ private slots:
         QFETCH(int, preset);
         QFETCH(int, camera);
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             window->deckDialTurned(dial, steps);
             QCOMPARE(window->presetIndex, preset);
             QCOMPARE(window->liveCameraIndex(), camera);
@@ -405,8 +392,7 @@ private slots:
     void selectionKeys()
     {
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             window->deckKeyEvent(QStringLiteral("preset3"), true);
             QCOMPARE(window->presetIndex, 2);
             window->deckKeyEvent(QStringLiteral("presetNext"), true);
@@ -441,8 +427,7 @@ private slots:
     {
         testing::ManualTime time;
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             window->executor->run(window->project.presets[1]);
             reportStart(window);
             QCOMPARE(window->executor->state(), Executor::Running);
@@ -458,9 +443,7 @@ private slots:
     void cameraFunctions()
     {
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             window->deckKeyEvent(QStringLiteral("home"), true);
             window->deckKeyEvent(QStringLiteral("mf"), true);
             window->deckKeyEvent(QStringLiteral("af"), true);
@@ -472,17 +455,11 @@ private slots:
             QCOMPARE(centre->callsOf({QStringLiteral("home"), QStringLiteral("setManualFocus")})
                          .size(),
                      3);
-        });
-    }
 
-    // A jog that is running when the home key goes ends first, or its stop would cancel the
-    // home move.
-    void homeEndsTheJog()
-    {
-        AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+            // A jog still running when the home key goes ends first, or its stop would cancel
+            // the home move.
+            centre->goOnline(true);
+            centre->calls.clear();
             window->deckKeyEvent(QStringLiteral("panLeft"), true);
             window->deckKeyEvent(QStringLiteral("home"), true);
             window->deckKeyEvent(QStringLiteral("panLeft"), false);
@@ -494,9 +471,7 @@ private slots:
     void quickKeys()
     {
         AppFixture app;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
-            FakeDriver *centre = driverAt(window, 1);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             QuickPanel *quick = window->livePanel->quickPanel();
             window->refreshQuickPanel();
 
@@ -537,12 +512,10 @@ private slots:
         AppFixture app;
         // The window's own refusals would open a box; none may appear.
         app.answers.patienceMs = 100;
-        app.runWindow([&](MainWindow *window) {
-            showDeckProject(window);
+        onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
             const auto points = [window] {
                 return window->project.presets[1].tracks[1].keys.size();
             };
-            FakeDriver *centre = driverAt(window, 1);
             for (int ch = Pan; ch <= Focus; ++ch)
                 centre->report(ch, 10 * ch);
             QCOMPARE(points(), 2);

@@ -2,6 +2,8 @@
 
 #include "app/devicefactories.h"
 #include "deck/model.h"
+// Header only: the deck tests' report builders, not their library.
+#include "tests/deck/support/inputreports.h"
 
 #include <QSettings>
 
@@ -9,25 +11,12 @@ namespace kr::test {
 
 void FakeDeck::press(const QList<int> &keys)
 {
-    const deck::ModelInfo &model = deck::modelInfo(info().model);
-    // The + reports its keys after a longer header than its table's key offset says.
-    const int offset = model.kind == deck::plus ? 4 : model.keyOffset;
-    QByteArray report(offset + model.keyCount + model.touchKeyCount, '\0');
-    report[0] = 0x01;
-    for (int key : keys)
-        report[offset + key] = 0x01;
-    emit inputReport(report);
+    emit inputReport(deck::test::keyReport(deck::modelInfo(info().model), keys));
 }
 
 void FakeDeck::turn(const QList<int> &ticks)
 {
-    QByteArray report(9, '\0');
-    report[0] = 0x01;
-    report[1] = 0x03;
-    report[4] = 0x01;
-    for (int i = 0; i < ticks.size() && i < 4; ++i)
-        report[5 + i] = char(qint8(ticks.at(i)));
-    emit inputReport(report);
+    emit inputReport(deck::test::dialTurnReport(ticks));
 }
 
 std::unique_ptr<deck::Device> FakeDeckBackend::createDevice(const deck::DeviceInfo &info)

@@ -2,7 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "drivers/manualtime.h"
+#include "support/appfixture.h"
 #include "support/fakedriver.h"
+#include "support/runkit.h"
 
 #include <QListWidget>
 
@@ -10,48 +12,11 @@
 
 namespace kr::test {
 
-namespace {
-
-CameraConfig camera(const QString &name)
-{
-    CameraConfig c = CameraConfig::defaults(Protocol::Simulator);
-    c.name = name;
-    return c;
-}
-
-Track moveOf(const QString &cameraId)
-{
-    Track track;
-    track.cameraId = cameraId;
-    Key a;
-    a.value[Pan] = 0;
-    a.value[Tilt] = 0;
-    a.value[Zoom] = 0;
-    Key b = a;
-    b.t = 4;
-    b.value[Pan] = 500;
-    track.insertKey(a);
-    track.insertKey(b);
-    return track;
-}
-
-Preset preset(const QString &name, const QList<QString> &cameraIds)
-{
-    Preset p;
-    p.id = newId();
-    p.name = name;
-    for (const QString &id : cameraIds)
-        p.tracks.append(moveOf(id));
-    return p;
-}
-
-} // namespace
-
 Project deckProject()
 {
     Project project;
-    project.cameras = {camera(QStringLiteral("Stage left")), camera(QStringLiteral("Centre")),
-                       camera(QStringLiteral("Balcony"))};
+    project.cameras = {simCamera(QStringLiteral("Stage left")), simCamera(QStringLiteral("Centre")),
+                       simCamera(QStringLiteral("Balcony"))};
     QuickPosition lectern;
     lectern.number = 2;
     lectern.name = QStringLiteral("Lectern");
@@ -61,19 +26,28 @@ Project deckProject()
     project.cameras[1].setQuickPosition(lectern);
     const QString left = project.cameras[0].id;
     const QString centre = project.cameras[1].id;
-    project.presets = {preset(QStringLiteral("Opening"), {left}),
-                       preset(QStringLiteral("Interview"), {left, centre}),
-                       preset(QStringLiteral("Finale"), {left})};
+    Preset interview = movePreset(QStringLiteral("Interview"), left, 4, 500);
+    interview.tracks.append(movePreset(QString(), centre, 4, 500).tracks.first());
+    project.presets = {movePreset(QStringLiteral("Opening"), left, 4, 500), interview,
+                       movePreset(QStringLiteral("Finale"), left, 4, 500)};
     return project;
 }
 
 void showDeckProject(MainWindow *window)
 {
-    window->project = deckProject();
-    window->applyProject();
+    showProject(window, deckProject());
     window->presetList->setCurrentRow(1);
     window->showCamera(window->project.cameras[1].id);
     driverAt(window, 2)->goOnline(false);
+}
+
+void onDeckProject(AppFixture &app,
+                   const std::function<void(MainWindow *window, FakeDriver *centre)> &body)
+{
+    app.runWindow([&body](MainWindow *window) {
+        showDeckProject(window);
+        body(window, driverAt(window, 1));
+    });
 }
 
 FakeDriver *driverAt(MainWindow *window, int camera)

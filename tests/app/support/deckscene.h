@@ -2,12 +2,15 @@
 
 #include "model/project.h"
 
+#include <functional>
+
 namespace kr {
 class MainWindow;
 }
 
 namespace kr::test {
 
+class AppFixture;
 class FakeDriver;
 
 // Three simulated cameras "Stage left", "Centre" and "Balcony" and three presets "Opening",
@@ -19,6 +22,10 @@ Project deckProject();
 // Opens the project in the window as a freshly opened one: "Interview" current, "Centre" live,
 // "Balcony" offline.
 void showDeckProject(MainWindow *window);
+
+// Runs body in a window of the fixture showing the deck project, with the driver of "Centre".
+void onDeckProject(AppFixture &app,
+                   const std::function<void(MainWindow *window, FakeDriver *centre)> &body);
 
 // The window's driver of the project's camera at that index.
 FakeDriver *driverAt(MainWindow *window, int camera);
