@@ -1,11 +1,11 @@
-#include "app/devicefactories.h"
 #include "app/mainwindow.h"
 
+#include "app/devicefactories.h"
 #include "deck/controller.h"
 #include "deck/deckdialog.h"
+#include "drivers/cameradriver.h"
 #include "drivers/clock.h"
 #include "drivers/clocktimer.h"
-#include "drivers/cameradriver.h"
 #include "model/bilingual.h"
 #include "ui/theme.h"
 #include "widgets/livepanel.h"
@@ -105,8 +105,7 @@ void MainWindow::setUpDeck()
     jogTimer->setInterval(jogStopMs);
     connect(jogTimer, &ClockTimer::timeout, this, [this] { jog(QString(), 0.0); });
 
-    connect(deckController, &deck::Controller::statusChanged, this,
-            &MainWindow::deckStatusChanged);
+    connect(deckController, &deck::Controller::statusChanged, this, &MainWindow::deckStatusChanged);
     deckController->applySettings(deck::Settings::load());
 }
 
@@ -240,11 +239,11 @@ deck::KeyLook MainWindow::deckKeyLook(const QString &id)
 
     if (id == QLatin1String("irisUp") || id == QLatin1String("irisDown")) {
         look.caption = channelName(Iris);
-        look.title = id == QLatin1String("irisUp") ? QStringLiteral("\uFF0B1")
-                                                   : QStringLiteral("\uFF0D1");
-        const CameraDriver *driver = livePanel->driver();
-        if (driver && driver->known[Iris] && std::isfinite(driver->value[Iris]))
-            look.subtitle = QString::number(std::llround(driver->value[Iris]));
+        look.title =
+            id == QLatin1String("irisUp") ? QStringLiteral("\uFF0B1") : QStringLiteral("\uFF0D1");
+        const QString iris = valueText(livePanel->driver(), Iris);
+        if (iris != noName)
+            look.subtitle = iris;
         look.dimmed = !drivable;
         return look;
     }
@@ -539,8 +538,8 @@ void MainWindow::endJog()
 bool MainWindow::isJogKey(const QString &id) const
 {
     static const QStringList keys = {
-        QStringLiteral("panLeft"), QStringLiteral("panRight"),  QStringLiteral("tiltUp"),
-        QStringLiteral("tiltDown"), QStringLiteral("zoomIn"),   QStringLiteral("zoomOut"),
+        QStringLiteral("panLeft"),   QStringLiteral("panRight"), QStringLiteral("tiltUp"),
+        QStringLiteral("tiltDown"),  QStringLiteral("zoomIn"),   QStringLiteral("zoomOut"),
         QStringLiteral("focusNear"), QStringLiteral("focusFar"),
     };
     return keys.contains(id);

@@ -49,10 +49,10 @@ private slots:
             deck::Settings settings = deck::Settings::load();
             settings.brightness = 40;
             window->deckController->applySettings(settings);
-            emit decks.backend->devicesEnumerated(
-                {deckInfo(deck::mk2, "/dev/hidraw1"), deckInfo(deck::xl, "/dev/hidraw3"),
-                 deckInfo(deck::neo, "/dev/hidraw5")},
-                false);
+            emit decks.backend->devicesEnumerated({deckInfo(deck::mk2, "/dev/hidraw1"),
+                                                   deckInfo(deck::xl, "/dev/hidraw3"),
+                                                   deckInfo(deck::neo, "/dev/hidraw5")},
+                                                  false);
             FakeDeck *failing = decks.backend->deck(QStringLiteral("/dev/hidraw5"));
             QVERIFY(failing);
             emit failing->openFailed(QStringLiteral("Permission denied (error 13)"));
@@ -79,7 +79,8 @@ private slots:
         DeckPlug decks;
         app.runWindow([&](MainWindow *window) {
             decks.plug(deck::xl);
-            QCOMPARE(lastLogText(window), QStringLiteral("Stream Deck をつなぎました：Stream Deck XL"));
+            QCOMPARE(lastLogText(window),
+                     QStringLiteral("Stream Deck をつなぎました：Stream Deck XL"));
             emit decks.backend->deck(QStringLiteral("/dev/hidraw0"))
                 ->disconnected(QStringLiteral("gone"));
             QTRY_COMPARE(lastLogText(window), QStringLiteral("Stream Deck が外れました"));
@@ -138,9 +139,9 @@ private slots:
             });
             xl->press({20});
         });
-        QCOMPARE(atClose.mid(atClose.size() - 4),
-                 (QStringList{"drivePanTilt -9 0", "drivePanTilt 0 0", "driveZoom 0",
-                              "driveFocus 0"}));
+        QCOMPARE(
+            atClose.mid(atClose.size() - 4),
+            (QStringList{"drivePanTilt -9 0", "drivePanTilt 0 0", "driveZoom 0", "driveFocus 0"}));
     }
 };
 

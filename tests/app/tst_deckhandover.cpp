@@ -24,18 +24,20 @@ private slots:
     {
         QTest::addColumn<QString>("jog");
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("stop");
-        QTest::newRow("deck go") << "key" << "go" << "drivePanTilt 0 0";
-        QTest::newRow("deck go during a dial jog") << "dial" << "go" << "drivePanTilt 0 0";
-        QTest::newRow("deck cue") << "key" << "cue" << "drivePanTilt 0 0";
-        QTest::newRow("deck reverse") << "key" << "reverse" << "drivePanTilt 0 0";
-        QTest::newRow("next step of run mode") << "key" << "runModeStep" << "drivePanTilt 0 0";
-        QTest::newRow("touch to move") << "key" << "touch" << "drivePanTilt 0 0";
-        QTest::newRow("calibration") << "key" << "calibrate" << "drivePanTilt 0 0";
-        QTest::newRow("another live camera") << "key" << "otherCamera" << "drivePanTilt 0 0";
-        QTest::newRow("the live camera removed") << "key" << "removeCamera" << "drivePanTilt 0 0";
-        QTest::newRow("quick position") << "key" << "quick2" << "drivePanTilt 0 0";
-        QTest::newRow("zoom jog, deck go") << "zoom" << "go" << "driveZoom 0";
+        const auto row = [](const char *name, const char *jog, const char *command) {
+            QTest::newRow(name) << QString::fromUtf8(jog) << QString::fromUtf8(command);
+        };
+        row("deck go", "key", "go");
+        row("deck go during a dial jog", "dial", "go");
+        row("deck cue", "key", "cue");
+        row("deck reverse", "key", "reverse");
+        row("next step of run mode", "key", "runModeStep");
+        row("touch to move", "key", "touch");
+        row("calibration", "key", "calibrate");
+        row("another live camera", "key", "otherCamera");
+        row("the live camera removed", "key", "removeCamera");
+        row("quick position", "key", "quick2");
+        row("zoom jog, deck go", "zoom", "go");
     }
 
     // Hold a move key and hand the camera over: the stop reaches the camera before anything of
@@ -44,14 +46,17 @@ private slots:
     {
         QFETCH(QString, jog);
         QFETCH(QString, command);
-        QFETCH(QString, stop);
+        // Only the axes the jog set moving get a stop.
+        const QString stop = jog == QLatin1String("zoom") ? QStringLiteral("driveZoom 0")
+                                                          : QStringLiteral("drivePanTilt 0 0");
         testing::ManualTime time;
         AppFixture app;
         app.answers.on("Calibrate", DialogAnswerer::press(QMessageBox::Yes));
-        app.answers.on("Calibrating", [](QWidget *) {}, -1);
+        app.answers.on(
+            "Calibrating", [](QWidget *) {}, -1);
         onDeckProject(app, [&](MainWindow *window, FakeDriver *centre) {
-            const QString key = jog == QLatin1String("zoom") ? QStringLiteral("zoomIn")
-                                                             : QStringLiteral("panLeft");
+            const QString key =
+                jog == QLatin1String("zoom") ? QStringLiteral("zoomIn") : QStringLiteral("panLeft");
             if (jog == QLatin1String("dial"))
                 window->deckDialTurned(QStringLiteral("ch0"), -1);
             else
@@ -155,7 +160,8 @@ private slots:
         testing::ManualTime time;
         AppFixture app;
         app.answers.on("Calibrate", DialogAnswerer::press(QMessageBox::Yes));
-        app.answers.on("Calibrating", [](QWidget *) {}, -1);
+        app.answers.on(
+            "Calibrating", [](QWidget *) {}, -1);
         app.answers.on("Calibration failed", DialogAnswerer::press(QMessageBox::Ok));
         onDeckProject(app, [&](MainWindow *window, FakeDriver *) {
             std::unique_ptr<QWidget> open;

@@ -94,8 +94,8 @@ private slots:
                                  << lines("driveZoom 0", "driveFocus 0");
         QTest::newRow("focusFar") << "focusFar" << lines("driveFocus 6")
                                   << lines("driveZoom 0", "driveFocus 0");
-        QTest::newRow("focusNear") << "focusNear" << lines("driveFocus -6")
-                                   << lines("driveZoom 0", "driveFocus 0");
+        QTest::newRow("focusNear")
+            << "focusNear" << lines("driveFocus -6") << lines("driveZoom 0", "driveFocus 0");
     }
 
     // The camera moves exactly as long as the key is held.
@@ -127,8 +127,8 @@ private slots:
             DriveLog drives(centre);
             window->deckKeyEvent(QStringLiteral("panLeft"), true);
             window->deckKeyEvent(QStringLiteral("tiltUp"), true);
-            QCOMPARE(drives.take(), lines("drivePanTilt -9 0") + stopAfterPan +
-                                        lines("drivePanTilt 0 8"));
+            QCOMPARE(drives.take(),
+                     lines("drivePanTilt -9 0") + stopAfterPan + lines("drivePanTilt 0 8"));
             window->deckKeyEvent(QStringLiteral("panLeft"), false);
             QCOMPARE(drives.take(), QStringList());
             QCOMPARE(window->jogKey, QStringLiteral("tiltUp"));
@@ -276,16 +276,26 @@ private slots:
         QTest::addColumn<QString>("drive");
         QTest::addColumn<QString>("key");
         // Speed 0.25 + 0.15 per tick, at most 1; the live panel's law squares it.
-        QTest::newRow("pan, 1 tick right") << 0 << 1 << "drivePanTilt 4 0" << "panRight";
-        QTest::newRow("pan, 3 ticks") << 0 << 3 << "drivePanTilt 12 0" << "panRight";
-        QTest::newRow("pan, 5 ticks: full speed") << 0 << 5 << "drivePanTilt 24 0" << "panRight";
-        QTest::newRow("pan, 9 ticks left") << 0 << -9 << "drivePanTilt -24 0" << "panLeft";
-        QTest::newRow("tilt, 2 ticks down") << 1 << -2 << "drivePanTilt 0 -7" << "tiltDown";
-        QTest::newRow("tilt, 1 tick up") << 1 << 1 << "drivePanTilt 0 4" << "tiltUp";
-        QTest::newRow("zoom, 3 ticks: lever 70") << 2 << 3 << "driveZoom 4" << "zoomIn";
-        QTest::newRow("zoom, 5 ticks out: lever 100") << 2 << -5 << "driveZoom -8" << "zoomOut";
-        QTest::newRow("focus, 3 ticks far") << 3 << 3 << "driveFocus 8" << "focusFar";
-        QTest::newRow("focus, 5 ticks near") << 3 << -5 << "driveFocus -16" << "focusNear";
+        QTest::newRow("pan, 1 tick right") << 0 << 1 << "drivePanTilt 4 0"
+                                           << "panRight";
+        QTest::newRow("pan, 3 ticks") << 0 << 3 << "drivePanTilt 12 0"
+                                      << "panRight";
+        QTest::newRow("pan, 5 ticks: full speed") << 0 << 5 << "drivePanTilt 24 0"
+                                                  << "panRight";
+        QTest::newRow("pan, 9 ticks left") << 0 << -9 << "drivePanTilt -24 0"
+                                           << "panLeft";
+        QTest::newRow("tilt, 2 ticks down") << 1 << -2 << "drivePanTilt 0 -7"
+                                            << "tiltDown";
+        QTest::newRow("tilt, 1 tick up") << 1 << 1 << "drivePanTilt 0 4"
+                                         << "tiltUp";
+        QTest::newRow("zoom, 3 ticks: lever 70") << 2 << 3 << "driveZoom 4"
+                                                 << "zoomIn";
+        QTest::newRow("zoom, 5 ticks out: lever 100") << 2 << -5 << "driveZoom -8"
+                                                      << "zoomOut";
+        QTest::newRow("focus, 3 ticks far") << 3 << 3 << "driveFocus 8"
+                                            << "focusFar";
+        QTest::newRow("focus, 5 ticks near") << 3 << -5 << "driveFocus -16"
+                                             << "focusNear";
     }
 
     // A motion dial drives while ticks keep coming and stops 180 ms after the last one.
@@ -315,7 +325,8 @@ private slots:
             QCOMPARE(drives.take(), QStringList());
             time.advance(0.002);
             QVERIFY(window->jogKey.isEmpty());
-            const QStringList stop = ch <= Tilt ? stopAfterPan : lines("driveZoom 0", "driveFocus 0");
+            const QStringList stop =
+                ch <= Tilt ? stopAfterPan : lines("driveZoom 0", "driveFocus 0");
             QCOMPARE(drives.take(), stop);
         });
     }
@@ -452,9 +463,9 @@ private slots:
             centre->goOnline(false);
             window->deckKeyEvent(QStringLiteral("home"), true);
             window->deckKeyEvent(QStringLiteral("mf"), true);
-            QCOMPARE(centre->callsOf({QStringLiteral("home"), QStringLiteral("setManualFocus")})
-                         .size(),
-                     3);
+            QCOMPARE(
+                centre->callsOf({QStringLiteral("home"), QStringLiteral("setManualFocus")}).size(),
+                3);
 
             // A jog still running when the home key goes ends first, or its stop would cancel
             // the home move.

@@ -49,6 +49,12 @@ struct Look
     operator deck::KeyLook() const { return look; }
 };
 
+void row(const char *name, const char *scenario, const char *id, const Look &expected)
+{
+    QTest::newRow(name) << QString::fromUtf8(scenario) << QString::fromUtf8(id)
+                        << deck::KeyLook(expected);
+}
+
 QString colourText(const QColor &c)
 {
     return c.alpha() == 0 ? QStringLiteral("none") : c.name();
@@ -163,168 +169,118 @@ private slots:
         QTest::addColumn<deck::KeyLook>("expected");
         using deck::KeyIcon;
 
-        QTest::newRow("go, idle") << "idle" << "go" << deck::KeyLook(Look().title("Run").accent(teal));
-        QTest::newRow("go, cueing")
-            << "cueing" << "go" << deck::KeyLook(Look().title("Run").accent(teal));
-        QTest::newRow("go, ready")
-            << "ready" << "go" << deck::KeyLook(Look().title("Run").background(green));
-        QTest::newRow("go, running forward")
-            << "running" << "go"
-            << deck::KeyLook(Look().title("Run").subtitle(remaining).background(red));
-        QTest::newRow("go, running reversed")
-            << "reversing" << "go" << deck::KeyLook(Look().title("Run").accent(teal));
-        QTest::newRow("go, run mode: the run button's text")
-            << "runMode" << "go" << deck::KeyLook(Look().title("Standby").accent(teal));
-        QTest::newRow("go, run mode while reversing: disabled")
-            << "reversingNext" << "go" << deck::KeyLook(Look().title("Reversing").accent(teal).dimmed());
+        row("go, idle", "idle", "go", Look().title("Run").accent(teal));
+        row("go, cueing", "cueing", "go", Look().title("Run").accent(teal));
+        row("go, ready", "ready", "go", Look().title("Run").background(green));
+        row("go, running forward", "running", "go",
+            Look().title("Run").subtitle(remaining).background(red));
+        row("go, running reversed", "reversing", "go", Look().title("Run").accent(teal));
+        row("go, run mode: the run button's text", "runMode", "go",
+            Look().title("Standby").accent(teal));
+        row("go, run mode while reversing: disabled", "reversingNext", "go",
+            Look().title("Reversing").accent(teal).dimmed());
 
-        QTest::newRow("cue, idle") << "idle" << "cue" << deck::KeyLook(Look().title("To start"));
-        QTest::newRow("cue, cueing forward")
-            << "cueing" << "cue" << deck::KeyLook(Look().title("To start").accent(yellow));
-        QTest::newRow("cue, cueing reversed")
-            << "cueingReversed" << "cue" << deck::KeyLook(Look().title("To start"));
-        QTest::newRow("cue, ready")
-            << "ready" << "cue" << deck::KeyLook(Look().title("To start").background(green));
+        row("cue, idle", "idle", "cue", Look().title("To start"));
+        row("cue, cueing forward", "cueing", "cue", Look().title("To start").accent(yellow));
+        row("cue, cueing reversed", "cueingReversed", "cue", Look().title("To start"));
+        row("cue, ready", "ready", "cue", Look().title("To start").background(green));
 
-        QTest::newRow("stop")
-            << "idle" << "stop" << deck::KeyLook(Look().title("STOP").accent(red).text(stopText));
-        QTest::newRow("stop, calibrating")
-            << "calibrating" << "stop"
-            << deck::KeyLook(Look().title("STOP").accent(red).text(stopText));
+        row("stop", "idle", "stop", Look().title("STOP").accent(red).text(stopText));
+        row("stop, calibrating", "calibrating", "stop",
+            Look().title("STOP").accent(red).text(stopText));
 
-        QTest::newRow("reverse, idle")
-            << "idle" << "reverse" << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left));
-        QTest::newRow("reverse, running forward")
-            << "running" << "reverse"
-            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).dimmed());
-        QTest::newRow("reverse, reversing")
-            << "reversing" << "reverse"
-            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).background(red));
+        row("reverse, idle", "idle", "reverse", Look().title("Reverse").icon(KeyIcon::left));
+        row("reverse, running forward", "running", "reverse",
+            Look().title("Reverse").icon(KeyIcon::left).dimmed());
+        row("reverse, reversing", "reversing", "reverse",
+            Look().title("Reverse").icon(KeyIcon::left).background(red));
         // Red as long as the window's Reverse button shows it live, the cue to the end included.
-        QTest::newRow("reverse, cueing the reversed copy")
-            << "cueingReversed" << "reverse"
-            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).background(red));
-        QTest::newRow("reverse, reversing next")
-            << "reversingNext" << "reverse"
-            << deck::KeyLook(Look().title("Reverse").icon(KeyIcon::left).dimmed());
-        QTest::newRow("reverseNext, outside run mode")
-            << "idle" << "reverseNext"
-            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).dimmed());
-        QTest::newRow("reverseNext, reversing")
-            << "reversing" << "reverseNext"
-            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).dimmed());
-        QTest::newRow("reverseNext, reversing next")
-            << "reversingNext" << "reverseNext"
-            << deck::KeyLook(Look().title("Reverse next").icon(KeyIcon::left).background(red));
+        row("reverse, cueing the reversed copy", "cueingReversed", "reverse",
+            Look().title("Reverse").icon(KeyIcon::left).background(red));
+        row("reverse, reversing next", "reversingNext", "reverse",
+            Look().title("Reverse").icon(KeyIcon::left).dimmed());
+        row("reverseNext, outside run mode", "idle", "reverseNext",
+            Look().title("Reverse next").icon(KeyIcon::left).dimmed());
+        row("reverseNext, reversing", "reversing", "reverseNext",
+            Look().title("Reverse next").icon(KeyIcon::left).dimmed());
+        row("reverseNext, reversing next", "reversingNext", "reverseNext",
+            Look().title("Reverse next").icon(KeyIcon::left).background(red));
 
-        QTest::newRow("runMode, off") << "idle" << "runMode" << deck::KeyLook(Look().title("Run mode"));
-        QTest::newRow("runMode, on")
-            << "runMode" << "runMode" << deck::KeyLook(Look().title("Run mode").background(teal));
-        QTest::newRow("touch, off") << "idle" << "touch" << deck::KeyLook(Look().title("Touch"));
-        QTest::newRow("touch, on")
-            << "touch" << "touch" << deck::KeyLook(Look().title("Touch").background(teal));
+        row("runMode, off", "idle", "runMode", Look().title("Run mode"));
+        row("runMode, on", "runMode", "runMode", Look().title("Run mode").background(teal));
+        row("touch, off", "idle", "touch", Look().title("Touch"));
+        row("touch, on", "touch", "touch", Look().title("Touch").background(teal));
 
-        QTest::newRow("presetPrev")
-            << "idle" << "presetPrev"
-            << deck::KeyLook(Look().title("Preset").subtitle("Opening").icon(KeyIcon::up));
-        QTest::newRow("presetNext")
-            << "idle" << "presetNext"
-            << deck::KeyLook(Look().title("Preset").subtitle("Finale").icon(KeyIcon::down));
-        QTest::newRow("presetPrev at the first preset")
-            << "firstPreset" << "presetPrev"
-            << deck::KeyLook(Look().title("Preset").subtitle("\u2014").icon(KeyIcon::up).dimmed());
-        QTest::newRow("preset 1")
-            << "idle" << "preset1"
-            << deck::KeyLook(Look().caption("PRESET").title("1").subtitle("Opening"));
-        QTest::newRow("preset 2, the current one")
-            << "idle" << "preset2"
-            << deck::KeyLook(
-                   Look().caption("PRESET").title("2").subtitle("Interview").background(teal));
-        QTest::newRow("preset 4 of 3")
-            << "idle" << "preset4" << deck::KeyLook(Look().caption("PRESET").title("4").dimmed());
+        row("presetPrev", "idle", "presetPrev",
+            Look().title("Preset").subtitle("Opening").icon(KeyIcon::up));
+        row("presetNext", "idle", "presetNext",
+            Look().title("Preset").subtitle("Finale").icon(KeyIcon::down));
+        row("presetPrev at the first preset", "firstPreset", "presetPrev",
+            Look().title("Preset").subtitle("\u2014").icon(KeyIcon::up).dimmed());
+        row("preset 1", "idle", "preset1", Look().caption("PRESET").title("1").subtitle("Opening"));
+        row("preset 2, the current one", "idle", "preset2",
+            Look().caption("PRESET").title("2").subtitle("Interview").background(teal));
+        row("preset 4 of 3", "idle", "preset4", Look().caption("PRESET").title("4").dimmed());
 
-        QTest::newRow("cameraPrev")
-            << "idle" << "cameraPrev"
-            << deck::KeyLook(Look().title("Camera").subtitle("Stage left").icon(KeyIcon::left));
-        QTest::newRow("cameraNext")
-            << "idle" << "cameraNext"
-            << deck::KeyLook(Look().title("Camera").subtitle("Balcony").icon(KeyIcon::right));
-        QTest::newRow("cameraPrev at the first camera")
-            << "firstCamera" << "cameraPrev"
-            << deck::KeyLook(Look().title("Camera").subtitle("\u2014").icon(KeyIcon::left).dimmed());
-        QTest::newRow("cameraNext without a live camera")
-            << "noCamera" << "cameraNext"
-            << deck::KeyLook(Look().title("Camera").subtitle("Stage left").icon(KeyIcon::right));
-        QTest::newRow("camera 1")
-            << "idle" << "camera1"
-            << deck::KeyLook(Look().caption("CAMERA").title("1").subtitle("Stage left"));
-        QTest::newRow("camera 2, the live one")
-            << "idle" << "camera2"
-            << deck::KeyLook(
-                   Look().caption("CAMERA").title("2").subtitle("Centre").background(teal));
-        QTest::newRow("camera 3, offline")
-            << "idle" << "camera3"
-            << deck::KeyLook(Look().caption("CAMERA").title("3").subtitle("Balcony").accent(red));
-        QTest::newRow("camera 5 of 3")
-            << "idle" << "camera5" << deck::KeyLook(Look().caption("CAMERA").title("5").dimmed());
+        row("cameraPrev", "idle", "cameraPrev",
+            Look().title("Camera").subtitle("Stage left").icon(KeyIcon::left));
+        row("cameraNext", "idle", "cameraNext",
+            Look().title("Camera").subtitle("Balcony").icon(KeyIcon::right));
+        row("cameraPrev at the first camera", "firstCamera", "cameraPrev",
+            Look().title("Camera").subtitle("\u2014").icon(KeyIcon::left).dimmed());
+        row("cameraNext without a live camera", "noCamera", "cameraNext",
+            Look().title("Camera").subtitle("Stage left").icon(KeyIcon::right));
+        row("camera 1", "idle", "camera1",
+            Look().caption("CAMERA").title("1").subtitle("Stage left"));
+        row("camera 2, the live one", "idle", "camera2",
+            Look().caption("CAMERA").title("2").subtitle("Centre").background(teal));
+        row("camera 3, offline", "idle", "camera3",
+            Look().caption("CAMERA").title("3").subtitle("Balcony").accent(red));
+        row("camera 5 of 3", "idle", "camera5", Look().caption("CAMERA").title("5").dimmed());
 
-        QTest::newRow("quickStore") << "idle" << "quickStore" << deck::KeyLook(Look().title("Store"));
-        QTest::newRow("quickStore, armed")
-            << "armed" << "quickStore" << deck::KeyLook(Look().title("Store").background(red));
-        QTest::newRow("quickStore, offline")
-            << "offline" << "quickStore" << deck::KeyLook(Look().title("Store").dimmed());
-        QTest::newRow("quick 2")
-            << "idle" << "quick2"
-            << deck::KeyLook(Look().caption("QUICK").title("2").subtitle("Lectern"));
-        QTest::newRow("quick 2, there")
-            << "atLectern" << "quick2"
-            << deck::KeyLook(
-                   Look().caption("QUICK").title("2").subtitle("Lectern").background(teal));
-        QTest::newRow("quick 3, not stored")
-            << "idle" << "quick3" << deck::KeyLook(Look().caption("QUICK").title("3").dimmed());
-        QTest::newRow("quick 3, armed")
-            << "armed" << "quick3" << deck::KeyLook(Look().caption("QUICK").title("3").accent(red));
-        QTest::newRow("quick 2, calibrating")
-            << "calibrating" << "quick2"
-            << deck::KeyLook(Look().caption("QUICK").title("2").subtitle("Lectern").dimmed());
+        row("quickStore", "idle", "quickStore", Look().title("Store"));
+        row("quickStore, armed", "armed", "quickStore", Look().title("Store").background(red));
+        row("quickStore, offline", "offline", "quickStore", Look().title("Store").dimmed());
+        row("quick 2", "idle", "quick2", Look().caption("QUICK").title("2").subtitle("Lectern"));
+        row("quick 2, there", "atLectern", "quick2",
+            Look().caption("QUICK").title("2").subtitle("Lectern").background(teal));
+        row("quick 3, not stored", "idle", "quick3", Look().caption("QUICK").title("3").dimmed());
+        row("quick 3, armed", "armed", "quick3", Look().caption("QUICK").title("3").accent(red));
+        row("quick 2, calibrating", "calibrating", "quick2",
+            Look().caption("QUICK").title("2").subtitle("Lectern").dimmed());
 
-        QTest::newRow("zoomIn") << "idle" << "zoomIn"
-                                << deck::KeyLook(Look().caption("Zoom").title("\uFF0B"));
-        QTest::newRow("zoomOut, jogging")
-            << "jog zoomOut" << "zoomOut"
-            << deck::KeyLook(Look().caption("Zoom").title("\uFF0D").background(teal));
-        QTest::newRow("focusNear") << "idle" << "focusNear"
-                                   << deck::KeyLook(Look().caption("Focus").title("Near"));
-        QTest::newRow("focusFar, running")
-            << "running" << "focusFar" << deck::KeyLook(Look().caption("Focus").title("Far").dimmed());
-        QTest::newRow("panLeft, jogging")
-            << "jog panLeft" << "panLeft"
-            << deck::KeyLook(Look().title("Pan").icon(KeyIcon::left).background(teal));
-        QTest::newRow("panRight while panLeft jogs")
-            << "jog panLeft" << "panRight"
-            << deck::KeyLook(Look().title("Pan").icon(KeyIcon::right));
-        QTest::newRow("tiltUp") << "idle" << "tiltUp"
-                                << deck::KeyLook(Look().title("Tilt").icon(KeyIcon::up));
-        QTest::newRow("tiltDown, offline")
-            << "offline" << "tiltDown"
-            << deck::KeyLook(Look().title("Tilt").icon(KeyIcon::down).dimmed());
-        QTest::newRow("irisUp, reported")
-            << "iris" << "irisUp"
-            << deck::KeyLook(Look().caption("Iris").title("\uFF0B" "1").subtitle("7"));
-        QTest::newRow("irisDown, not reported")
-            << "idle" << "irisDown" << deck::KeyLook(Look().caption("Iris").title("\uFF0D" "1"));
-        QTest::newRow("home") << "idle" << "home" << deck::KeyLook(Look().title("Home"));
-        QTest::newRow("af, without a camera")
-            << "noCamera" << "af" << deck::KeyLook(Look().title("AF").dimmed());
-        QTest::newRow("mf") << "idle" << "mf" << deck::KeyLook(Look().title("MF"));
-        QTest::newRow("addPoint") << "idle" << "addPoint" << deck::KeyLook(Look().title("Add point"));
-        QTest::newRow("addPoint, run mode")
-            << "runMode" << "addPoint" << deck::KeyLook(Look().title("Add point").dimmed());
+        row("zoomIn", "idle", "zoomIn", Look().caption("Zoom").title("\uFF0B"));
+        row("zoomOut, jogging", "jog zoomOut", "zoomOut",
+            Look().caption("Zoom").title("\uFF0D").background(teal));
+        row("focusNear", "idle", "focusNear", Look().caption("Focus").title("Near"));
+        row("focusFar, running", "running", "focusFar",
+            Look().caption("Focus").title("Far").dimmed());
+        row("panLeft, jogging", "jog panLeft", "panLeft",
+            Look().title("Pan").icon(KeyIcon::left).background(teal));
+        row("panRight while panLeft jogs", "jog panLeft", "panRight",
+            Look().title("Pan").icon(KeyIcon::right));
+        row("tiltUp", "idle", "tiltUp", Look().title("Tilt").icon(KeyIcon::up));
+        row("tiltDown, offline", "offline", "tiltDown",
+            Look().title("Tilt").icon(KeyIcon::down).dimmed());
+        row("irisUp, reported", "iris", "irisUp",
+            Look()
+                .caption("Iris")
+                .title("\uFF0B"
+                       "1")
+                .subtitle("7"));
+        row("irisDown, not reported", "idle", "irisDown",
+            Look().caption("Iris").title("\uFF0D"
+                                         "1"));
+        row("home", "idle", "home", Look().title("Home"));
+        row("af, without a camera", "noCamera", "af", Look().title("AF").dimmed());
+        row("mf", "idle", "mf", Look().title("MF"));
+        row("addPoint", "idle", "addPoint", Look().title("Add point"));
+        row("addPoint, run mode", "runMode", "addPoint", Look().title("Add point").dimmed());
 
-        QTest::newRow("unknown id") << "idle" << "bogus" << deck::KeyLook();
-        QTest::newRow("preset 0") << "idle" << "preset0" << deck::KeyLook();
-        QTest::newRow("quick without a number") << "idle" << "quickX" << deck::KeyLook();
-        QTest::newRow("ids are case-sensitive") << "idle" << "Go" << deck::KeyLook();
+        row("unknown id", "idle", "bogus", Look());
+        row("preset 0", "idle", "preset0", Look());
+        row("quick without a number", "idle", "quickX", Look());
+        row("ids are case-sensitive", "idle", "Go", Look());
     }
 
     void keyLook()
@@ -348,26 +304,67 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("title");
-        QTest::newRow("cue") << "cue" << "" << "スタートへ";
-        QTest::newRow("stop") << "stop" << "" << "停止";
-        QTest::newRow("reverse") << "reverse" << "" << "リバース";
-        QTest::newRow("reverseNext") << "reverseNext" << "" << "リバース ネクスト";
-        QTest::newRow("runMode") << "runMode" << "" << "実行 モード";
-        QTest::newRow("touch") << "touch" << "" << "さわって 動かす";
-        QTest::newRow("presetNext") << "presetNext" << "" << "プリセット";
-        QTest::newRow("preset 1") << "preset1" << "プリセット" << "1";
-        QTest::newRow("cameraPrev") << "cameraPrev" << "" << "カメラ";
-        QTest::newRow("camera 2") << "camera2" << "カメラ" << "2";
-        QTest::newRow("quickStore") << "quickStore" << "" << "記憶";
-        QTest::newRow("quick 2") << "quick2" << "クイック" << "2";
-        QTest::newRow("zoomIn") << "zoomIn" << "ズーム" << "\uFF0B";
-        QTest::newRow("focusNear") << "focusNear" << "フォーカス" << "近く";
-        QTest::newRow("focusFar") << "focusFar" << "フォーカス" << "遠く";
-        QTest::newRow("irisDown") << "irisDown" << "アイリス" << "\uFF0D" "1";
-        QTest::newRow("panLeft") << "panLeft" << "" << "パン";
-        QTest::newRow("home") << "home" << "" << "ホーム";
-        QTest::newRow("af") << "af" << "" << "AF";
-        QTest::newRow("addPoint") << "addPoint" << "" << "点を 追加";
+        QTest::newRow("cue") << "cue"
+                             << ""
+                             << "スタートへ";
+        QTest::newRow("stop") << "stop"
+                              << ""
+                              << "停止";
+        QTest::newRow("reverse") << "reverse"
+                                 << ""
+                                 << "リバース";
+        QTest::newRow("reverseNext") << "reverseNext"
+                                     << ""
+                                     << "リバース ネクスト";
+        QTest::newRow("runMode") << "runMode"
+                                 << ""
+                                 << "実行 モード";
+        QTest::newRow("touch") << "touch"
+                               << ""
+                               << "さわって 動かす";
+        QTest::newRow("presetNext") << "presetNext"
+                                    << ""
+                                    << "プリセット";
+        QTest::newRow("preset 1") << "preset1"
+                                  << "プリセット"
+                                  << "1";
+        QTest::newRow("cameraPrev") << "cameraPrev"
+                                    << ""
+                                    << "カメラ";
+        QTest::newRow("camera 2") << "camera2"
+                                  << "カメラ"
+                                  << "2";
+        QTest::newRow("quickStore") << "quickStore"
+                                    << ""
+                                    << "記憶";
+        QTest::newRow("quick 2") << "quick2"
+                                 << "クイック"
+                                 << "2";
+        QTest::newRow("zoomIn") << "zoomIn"
+                                << "ズーム"
+                                << "\uFF0B";
+        QTest::newRow("focusNear") << "focusNear"
+                                   << "フォーカス"
+                                   << "近く";
+        QTest::newRow("focusFar") << "focusFar"
+                                  << "フォーカス"
+                                  << "遠く";
+        QTest::newRow("irisDown") << "irisDown"
+                                  << "アイリス"
+                                  << "\uFF0D"
+                                     "1";
+        QTest::newRow("panLeft") << "panLeft"
+                                 << ""
+                                 << "パン";
+        QTest::newRow("home") << "home"
+                              << ""
+                              << "ホーム";
+        QTest::newRow("af") << "af"
+                            << ""
+                            << "AF";
+        QTest::newRow("addPoint") << "addPoint"
+                                  << ""
+                                  << "点を 追加";
     }
 
     void japaneseTexts()
@@ -391,20 +388,40 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QColor>("colour");
         const QColor white(Qt::white);
-        QTest::newRow("preset") << "idle" << "preset" << "Preset" << "2" << white;
-        QTest::newRow("camera") << "idle" << "camera" << "Camera" << "2" << white;
-        QTest::newRow("camera without a live camera")
-            << "noCamera" << "camera" << "Camera" << "0" << white;
-        QTest::newRow("iris, reported, rounded")
-            << "iris" << "ch4" << "Iris" << "7" << channelColor(Iris);
+        QTest::newRow("preset") << "idle"
+                                << "preset"
+                                << "Preset"
+                                << "2" << white;
+        QTest::newRow("camera") << "idle"
+                                << "camera"
+                                << "Camera"
+                                << "2" << white;
+        QTest::newRow("camera without a live camera") << "noCamera"
+                                                      << "camera"
+                                                      << "Camera"
+                                                      << "0" << white;
+        QTest::newRow("iris, reported, rounded") << "iris"
+                                                 << "ch4"
+                                                 << "Iris"
+                                                 << "7" << channelColor(Iris);
         QTest::newRow("saturation, not reported")
-            << "idle" << "ch8" << channelName(Saturation) << "\u2014" << channelColor(Saturation);
-        QTest::newRow("pan without a live camera")
-            << "noCamera" << "ch0" << "Pan" << "\u2014" << channelColor(Pan);
-        QTest::newRow("last channel") << "idle" << "ch16" << channelName(Wdr) << "\u2014"
-                                      << channelColor(Wdr);
-        QTest::newRow("no channel 17") << "idle" << "ch17" << "" << "" << white;
-        QTest::newRow("none") << "idle" << "none" << "" << "" << white;
+            << "idle"
+            << "ch8" << channelName(Saturation) << "\u2014" << channelColor(Saturation);
+        QTest::newRow("pan without a live camera") << "noCamera"
+                                                   << "ch0"
+                                                   << "Pan"
+                                                   << "\u2014" << channelColor(Pan);
+        QTest::newRow("last channel")
+            << "idle"
+            << "ch16" << channelName(Wdr) << "\u2014" << channelColor(Wdr);
+        QTest::newRow("no channel 17") << "idle"
+                                       << "ch17"
+                                       << ""
+                                       << "" << white;
+        QTest::newRow("none") << "idle"
+                              << "none"
+                              << ""
+                              << "" << white;
     }
 
     void dialLook()
@@ -468,8 +485,8 @@ private slots:
                 QPainter painter(&sheet);
                 for (int i = 0; i < model.keyCount; ++i) {
                     const QString action = layout.pages.value(0).value(i, deck::noAction());
-                    const deck::KeyLook look = window->deckController->keyLook(
-                        action, 0, int(layout.pages.size()));
+                    const deck::KeyLook look =
+                        window->deckController->keyLook(action, 0, int(layout.pages.size()));
                     painter.drawImage(gap + (i % model.columns) * (size + gap),
                                       gap + (i / model.columns) * (size + gap),
                                       deck::renderKey(look, size));

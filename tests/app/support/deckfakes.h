@@ -24,7 +24,10 @@ public:
 
     void open() override { ++opens; }
     void setBrightness(int percent) override { brightness << percent; }
-    void setKeyImage(int key, QByteArray image) override { keyImages << std::make_pair(key, image); }
+    void setKeyImage(int key, QByteArray image) override
+    {
+        keyImages << std::make_pair(key, image);
+    }
     void setScreenImage(QByteArray image, QRect) override { screenImages << image; }
     void close(bool resetDevice) override { closes << resetDevice; }
 
