@@ -168,8 +168,8 @@ public:
     deck::ScreenLook deckScreenLook();
     void deckStatusChanged();
     void jog(const QString &id, double fraction);
-    // Stops a running jog straight on the camera it moves, before that camera is handed to a run,
-    // a calibration or a move of its own, or stops being the live camera.
+    // Ends a running jog, its camera stopped at once: called before that camera is handed to a
+    // run, a calibration or a move of its own, and before it stops being the live camera.
     void endJog();
     bool isJogKey(const QString &id) const;
     int liveCameraIndex() const;
