@@ -9,6 +9,7 @@
 #include "widgets/timelinewidget.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -341,23 +342,28 @@ private slots:
                 d->calls.clear();
 
             const QList<QString> ids = {stageId(window), window->project.cameras[1].id, third.id};
+            // The poll clock runs on real time: a second call counts as quick only when this
+            // watch, started before the first, says so, however busy the machine is.
+            QElapsedTimer sinceFirst;
+            sinceFirst.start();
             QCOMPARE(window->framingCameraIds(true), ids);
             window->framingCameraIds(true);
-            const bool quick = window->framingPollClock.elapsed() < 150;
+            const bool quick = sinceFirst.elapsed() < 150;
             const QStringList once = {"requestPosition 0", "requestPosition 2"};
             if (quick)
                 QCOMPARE(wide->callsOf({"requestPosition"}), once);
             QVERIFY(stage->callsOf({"requestPosition"}).isEmpty());
             QVERIFY(off->callsOf({"requestPosition"}).isEmpty());
+            const qsizetype asked = wide->callsOf({"requestPosition"}).size();
 
             QTRY_VERIFY(window->framingPollClock.elapsed() >= 150);
             window->framingCameraIds(true);
-            QCOMPARE(wide->callsOf({"requestPosition"}).size(), 4);
+            QCOMPARE(wide->callsOf({"requestPosition"}).size(), asked + 2);
 
             window->calibrating = true;
             QTRY_VERIFY(window->framingPollClock.elapsed() >= 150);
             QCOMPARE(window->framingCameraIds(true), ids);
-            QCOMPARE(wide->callsOf({"requestPosition"}).size(), 4);
+            QCOMPARE(wide->callsOf({"requestPosition"}).size(), asked + 2);
             window->calibrating = false;
             window->executor->stop();
 

@@ -236,6 +236,59 @@ private slots:
         });
     }
 
+    // Only the states that end a run (Idle, Settling) finish a recording; the others leave it
+    // collecting.
+    void finishingStates_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("Idle") << int(Executor::Idle) << true;
+        QTest::newRow("Settling") << int(Executor::Settling) << true;
+        QTest::newRow("Cueing") << int(Executor::Cueing) << false;
+        QTest::newRow("Ready") << int(Executor::Ready) << false;
+        QTest::newRow("Following") << int(Executor::Following) << false;
+    }
+
+    void finishingStates()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, finished);
+        AppFixture app;
+        app.runWindow([&](MainWindow *window) {
+            showProject(window, twoPointProject());
+            const QString id = window->project.cameras[0].id;
+            window->armRecording(true);
+            window->startRecording();
+            window->recordedSamples[id][Saturation] = {QPointF(1, 120)};
+            window->showExecutorState(Executor::State(state));
+            QCOMPARE(window->recording, !finished);
+            QCOMPARE(window->recordingArmed, !finished);
+            QCOMPARE(window->livePanel->isRecording(), !finished);
+            QCOMPARE(window->project.presets[0].tracks[0].automation[Saturation].isEmpty(),
+                     !finished);
+        });
+    }
+
+    // Samples of a camera whose driver went away during the run are kept in its track.
+    void driverRemovedDuringRun()
+    {
+        AppFixture app;
+        app.runWindow([&](MainWindow *window) {
+            showProject(window, twoPointProject());
+            const QString id = window->project.cameras[0].id;
+            window->armRecording(true);
+            window->startRecording();
+            window->recordedSamples[id][Hue] = {QPointF(1, 3), QPointF(2, 9)};
+            window->removeDriver(id);
+            const int from = int(logLines(window).size());
+            window->finishRecording();
+            QVERIFY(!window->project.presets[0].tracks[0].automation[Hue].isEmpty());
+            QVERIFY(logSince(window, from)
+                        .contains(QStringLiteral("Recorded: Hue. Run the preset to repeat it")));
+            QVERIFY(window->modified);
+        });
+    }
+
     // A run without a touch records nothing and changes nothing.
     void nothingRecorded()
     {
