@@ -8,9 +8,11 @@
 #include "widgets/livepanel.h"
 #include "widgets/timelinewidget.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QShortcut>
 
 namespace kr {
 
@@ -94,6 +96,12 @@ void MainWindow::calibrate()
     auto *bar = new QProgressBar(dialog);
     bar->setRange(0, 1000);
     dialog->setBar(bar);
+    // Esc and F12 stop every camera here as in every other window: the window-modal dialog
+    // keeps the main window's shortcuts away, and its own Esc would only cancel this camera.
+    for (QShortcut *own : dialog->findChildren<QShortcut *>())
+        own->setEnabled(false);
+    if (stopAction)
+        dialog->addAction(stopAction);
     dialog->show();
 
     connect(calibrator, &Calibrator::progress, dialog,

@@ -146,19 +146,23 @@ private slots:
         QVERIFY(app.answers.unexpected.isEmpty());
     }
 
-    // Cancelled by its button, by Esc in the progress window or by Stop: the camera keeps its
-    // configuration, in the project and in the driver, and is not driven again.
+    // Cancelled by its button, or stopped by Esc or F12 in the progress window or by Stop: the
+    // camera keeps its configuration, in the project and in the driver, and is not driven again.
     void cancelKeepsTheCamera_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel button") << "button";
-        QTest::newRow("Esc") << "escape";
-        QTest::newRow("Stop") << "stop";
+        QTest::addColumn<QStringList>("log");
+        const QString cancelled = QStringLiteral("Calibration failed: Cancelled");
+        QTest::newRow("Cancel button") << "button" << QStringList({cancelled});
+        QTest::newRow("Esc") << "escape" << QStringList({cancelled, "Stopped"});
+        QTest::newRow("F12") << "f12" << QStringList({cancelled, "Stopped"});
+        QTest::newRow("Stop") << "stop" << QStringList({cancelled, "Stopped"});
     }
 
     void cancelKeepsTheCamera()
     {
         QFETCH(QString, how);
+        QFETCH(QStringList, log);
         AppFixture app;
         answerCalibration(app);
         onSimulators(
@@ -196,18 +200,15 @@ private slots:
                     }
                     QVERIFY(cancel);
                     cancel->click();
-                } else if (how == "escape") {
+                } else if (how == "escape" || how == "f12") {
                     progress->activateWindow();
                     QVERIFY(QTest::qWaitForWindowActive(progress));
-                    QTest::keyClick(progress, Qt::Key_Escape);
+                    QTest::keyClick(progress, how == "f12" ? Qt::Key_F12 : Qt::Key_Escape);
                 } else {
                     w->stopAction->trigger();
                 }
                 QVERIFY(!w->calibrating);
-                QStringList expected = {"Calibration failed: Cancelled"};
-                if (how == "stop")
-                    expected << "Stopped";
-                QCOMPARE(logSince(w, from), expected);
+                QCOMPARE(logSince(w, from), log);
                 QCOMPARE(app.answers.last("Calibration failed").text, QStringLiteral("Cancelled"));
                 QCOMPARE(w->project.cameras[0].toJson(), before);
                 QCOMPARE(sim->config.toJson(), before);
