@@ -42,8 +42,8 @@ void MainWindow::calibrate()
         showMessageBox(this, QMessageBox::Information, calibrateTitle(),
                        bilingual("%1 does not need a calibration. It has three fixed speeds, "
                                  "which Korvestra knows already",
-                                 "%1 は校正しなくて使えます。速さは固定の 3 段階で、Korvestra "
-                                 "はそれを知っています")
+                                 "%1 は校正しなくても使えます。速さは固定の 3 段階で、Korvestra "
+                                 "はそれをもう知っています")
                            .arg(camera->name));
         return;
     }
