@@ -8,9 +8,11 @@
 #include "widgets/livepanel.h"
 #include "widgets/timelinewidget.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QShortcut>
 
 namespace kr {
 
@@ -40,8 +42,8 @@ void MainWindow::calibrate()
         showMessageBox(this, QMessageBox::Information, calibrateTitle(),
                        bilingual("%1 does not need a calibration. It has three fixed speeds, "
                                  "which Korvestra knows already",
-                                 "%1 は校正しなくて使えます。速さは固定の 3 段階で、Korvestra "
-                                 "はそれを知っています")
+                                 "%1 は校正しなくても使えます。速さは固定の 3 段階で、Korvestra "
+                                 "はそれをもう知っています")
                            .arg(camera->name));
         return;
     }
@@ -95,6 +97,12 @@ void MainWindow::calibrate()
     auto *bar = new QProgressBar(dialog);
     bar->setRange(0, 1000);
     dialog->setBar(bar);
+    // Esc and F12 stop every camera here as in every other window: the window-modal dialog
+    // keeps the main window's shortcuts away, and its own Esc would only cancel this camera.
+    for (QShortcut *own : dialog->findChildren<QShortcut *>())
+        own->setEnabled(false);
+    if (stopAction)
+        dialog->addAction(stopAction);
     dialog->show();
 
     connect(calibrator, &Calibrator::progress, dialog,

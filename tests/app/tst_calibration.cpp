@@ -98,30 +98,40 @@ private slots:
     // Each refusal explains itself in a box; nothing starts.
     void refusals_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<int>("protocol");
         QTest::addColumn<bool>("selected");
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no camera selected") << int(Protocol::ViscaUdp) << false << true
+        QTest::newRow("no camera selected") << "en" << int(Protocol::ViscaUdp) << false << true
                                             << "Choose a camera in the list on the left";
-        QTest::newRow("AW-UE4") << int(Protocol::PanasonicUe4) << true << true
+        QTest::newRow("AW-UE4") << "en" << int(Protocol::PanasonicUe4) << true << true
                                 << "Desk does not need a calibration. It has three fixed speeds, "
                                    "which Korvestra knows already";
-        QTest::newRow("offline") << int(Protocol::ViscaUdp) << true << false
+        QTest::newRow("offline") << "en" << int(Protocol::ViscaUdp) << true << false
                                  << "Desk is not connected";
         QTest::newRow("answered No")
-            << int(Protocol::ViscaUdp) << true << true << question.arg("Desk");
+            << "en" << int(Protocol::ViscaUdp) << true << true << question.arg("Desk");
+        QTest::newRow("AW-UE4, Japanese")
+            << "ja" << int(Protocol::PanasonicUe4) << true << true
+            << QString::fromUtf8("Desk は校正しなくても使えます。速さは固定の 3 段階で、Korvestra "
+                                 "はそれをもう知っています");
+        QTest::newRow("offline, Japanese") << "ja" << int(Protocol::ViscaUdp) << true << false
+                                           << QString::fromUtf8("Desk につながっていません");
     }
 
     void refusals()
     {
+        QFETCH(QString, language);
         QFETCH(int, protocol);
         QFETCH(bool, selected);
         QFETCH(bool, online);
         QFETCH(QString, text);
         testing::ManualTime time;
-        AppFixture app;
-        app.answers.on("Calibrate", [](QWidget *box) {
+        AppFixture app(language);
+        const QString title =
+            language == "ja" ? QString::fromUtf8("速さの校正") : QStringLiteral("Calibrate");
+        app.answers.on(title, [](QWidget *box) {
             auto *message = qobject_cast<QMessageBox *>(box);
             QVERIFY(message);
             message->button(message->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)
@@ -137,8 +147,8 @@ private slots:
             if (!selected)
                 w->cameraList->setCurrentRow(-1);
             w->calibrate();
-            QCOMPARE(app.answers.count("Calibrate"), 1);
-            QCOMPARE(app.answers.last("Calibrate").text, text);
+            QCOMPARE(app.answers.count(title), 1);
+            QCOMPARE(app.answers.last(title).text, text);
             QVERIFY(!w->calibrating);
             QVERIFY(!w->findChild<Calibrator *>());
             QVERIFY(w->cameraList->isEnabled());
@@ -146,19 +156,23 @@ private slots:
         QVERIFY(app.answers.unexpected.isEmpty());
     }
 
-    // Cancelled by its button, by Esc in the progress window or by Stop: the camera keeps its
-    // configuration, in the project and in the driver, and is not driven again.
+    // Cancelled by its button, or stopped by Esc or F12 in the progress window or by Stop: the
+    // camera keeps its configuration, in the project and in the driver, and is not driven again.
     void cancelKeepsTheCamera_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel button") << "button";
-        QTest::newRow("Esc") << "escape";
-        QTest::newRow("Stop") << "stop";
+        QTest::addColumn<QStringList>("log");
+        const QString cancelled = QStringLiteral("Calibration failed: Cancelled");
+        QTest::newRow("Cancel button") << "button" << QStringList({cancelled});
+        QTest::newRow("Esc") << "escape" << QStringList({cancelled, "Stopped"});
+        QTest::newRow("F12") << "f12" << QStringList({cancelled, "Stopped"});
+        QTest::newRow("Stop") << "stop" << QStringList({cancelled, "Stopped"});
     }
 
     void cancelKeepsTheCamera()
     {
         QFETCH(QString, how);
+        QFETCH(QStringList, log);
         AppFixture app;
         answerCalibration(app);
         onSimulators(
@@ -196,18 +210,15 @@ private slots:
                     }
                     QVERIFY(cancel);
                     cancel->click();
-                } else if (how == "escape") {
+                } else if (how == "escape" || how == "f12") {
                     progress->activateWindow();
                     QVERIFY(QTest::qWaitForWindowActive(progress));
-                    QTest::keyClick(progress, Qt::Key_Escape);
+                    QTest::keyClick(progress, how == "f12" ? Qt::Key_F12 : Qt::Key_Escape);
                 } else {
                     w->stopAction->trigger();
                 }
                 QVERIFY(!w->calibrating);
-                QStringList expected = {"Calibration failed: Cancelled"};
-                if (how == "stop")
-                    expected << "Stopped";
-                QCOMPARE(logSince(w, from), expected);
+                QCOMPARE(logSince(w, from), log);
                 QCOMPARE(app.answers.last("Calibration failed").text, QStringLiteral("Cancelled"));
                 QCOMPARE(w->project.cameras[0].toJson(), before);
                 QCOMPARE(sim->config.toJson(), before);

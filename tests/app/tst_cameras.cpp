@@ -404,6 +404,108 @@ private slots:
         });
     }
 
+    // The list's text and tool tip by protocol, port, identity and state; the port follows the
+    // host only when it is not the protocol's default, the tool tip always names it.
+    void listTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("identity");
+        QTest::addColumn<bool>("other");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        const auto row = [](const char *name, const char *language, int protocol, int port,
+                            bool identity, bool other, const QString &text, const QString &tip) {
+            QTest::newRow(name) << QString::fromLatin1(language) << protocol << port << identity
+                                << other << text << tip;
+        };
+        row("VISCA UDP", "en", Protocol::ViscaUdp, 52381, false, false,
+            "Cam\n10.0.0.1\nVISCA UDP · not calibrated",
+            "Cam\nVISCA over IP (UDP)\n10.0.0.1:52381\nnot calibrated\nDouble-click for "
+            "settings");
+        row("IP VISCA, known", "en", Protocol::ViscaTcp, 5678, true, false,
+            "Cam\n10.0.0.1\nVISCA TCP · not calibrated",
+            "Cam\nIP VISCA (TCP)\n10.0.0.1:5678\nMAC 02:00:00:00:00:01\nBRC-X400\nnot "
+            "calibrated\nDouble-click for settings");
+        row("IP VISCA on the UDP port", "en", Protocol::ViscaTcp, 52381, false, false,
+            "Cam\n10.0.0.1:52381\nVISCA TCP · not calibrated",
+            "Cam\nIP VISCA (TCP)\n10.0.0.1:52381\nnot calibrated\nDouble-click for settings");
+        row("Panasonic PTZ", "en", Protocol::PanasonicPtz, 80, false, false,
+            "Cam\n10.0.0.1\nPanasonic · not calibrated",
+            "Cam\nPanasonic HTTP (PTZ)\n10.0.0.1:80\nnot calibrated\nDouble-click for "
+            "settings");
+        row("AW-UE4 on another port", "en", Protocol::PanasonicUe4, 8080, false, false,
+            "Cam\n10.0.0.1:8080\nPanasonic · 3 speeds",
+            "Cam\nPanasonic HTTP (AW-UE4)\n10.0.0.1:8080\n3 speeds\nDouble-click for "
+            "settings");
+        row("simulator", "en", Protocol::Simulator, 0, true, false,
+            "Cam\nSimulator · not calibrated",
+            "Cam\nSimulator\nnot calibrated\nDouble-click for settings");
+        row("another device", "en", Protocol::ViscaUdp, 52381, true, true,
+            "Cam\n10.0.0.1\n⚠ another camera",
+            "Cam\nVISCA over IP (UDP)\n10.0.0.1:52381\nMAC 02:00:00:00:00:01\nBRC-X400\n"
+            "Another device answers at this address. See the messages below\nnot "
+            "calibrated\nDouble-click for settings");
+        row("Japanese", "ja", Protocol::PanasonicUe4, 80, false, true,
+            QString::fromUtf8("Cam\n10.0.0.1\n⚠ 別のカメラです"),
+            QString::fromUtf8("Cam\nPanasonic HTTP（AW-UE4）\n10.0.0.1:80\nこのアドレスでは別の"
+                              "機器が答えています。下のメッセージを見てください\n速さ 3 段階\n"
+                              "ダブルクリックで設定"));
+    }
+
+    void listTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, protocol);
+        QFETCH(int, port);
+        QFETCH(bool, identity);
+        QFETCH(bool, other);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        AppFixture app(language);
+        app.runWindow([&](MainWindow *w) {
+            CameraConfig camera = protocol == Protocol::Simulator
+                                      ? simCamera(QStringLiteral("Cam"))
+                                      : visca(QStringLiteral("Cam"), "10.0.0.1", protocol);
+            camera.port = port;
+            if (identity) {
+                camera.mac = QStringLiteral("02:00:00:00:00:01");
+                camera.model = QStringLiteral("BRC-X400");
+            }
+            showProject(w, withCameras({camera}));
+            if (other)
+                w->otherDeviceIds.insert(camera.id);
+            w->refreshCameraList();
+            const QListWidgetItem *item = w->cameraList->item(0);
+            QCOMPARE(item->text(), text);
+            QCOMPARE(plain(item->toolTip()), tip);
+            QCOMPARE(item->data(Qt::UserRole).toString(), camera.id);
+            QCOMPARE(item->foreground().color(), QColor(227, 226, 232));
+            fake(w, 0)->goOnline(false);
+            QCOMPARE(w->cameraList->item(0)->foreground().color(), QColor(154, 160, 166));
+        });
+    }
+
+    // Rebuilding the list keeps the selected camera current and tells nobody.
+    void rebuildKeepsSelection()
+    {
+        AppFixture app;
+        app.runWindow([&](MainWindow *w) {
+            showProject(w, withCameras({visca("One", "10.0.0.1"), visca("Two", "10.0.0.2"),
+                                        visca("Three", "10.0.0.3")}));
+            w->cameraList->setCurrentRow(1);
+            QSignalSpy rows(w->cameraList, &QListWidget::currentRowChanged);
+            QSignalSpy items(w->cameraList, &QListWidget::currentItemChanged);
+            w->refreshCameraList();
+            QCOMPARE(w->cameraList->currentRow(), 1);
+            QCOMPARE(w->selectedCameraId(), w->project.cameras[1].id);
+            QCOMPARE(rows.count(), 0);
+            QCOMPARE(items.count(), 0);
+            QCOMPARE(w->cameraCount->text(), QStringLiteral("3"));
+        });
+    }
+
     // The poll asks every online camera but the live one, the picture channel rotating 5..16;
     // it rests while a calibration runs or the cameras move.
     void poll()
