@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,7 @@ namespace kr {
 
 class Calibrator;
 class CameraDriver;
+class ClockTimer;
 class CurveEditor;
 class FramingView;
 class FramingWindow;
@@ -166,6 +168,9 @@ public:
     deck::ScreenLook deckScreenLook();
     void deckStatusChanged();
     void jog(const QString &id, double fraction);
+    // Ends a running jog, its camera stopped at once: called before that camera is handed to a
+    // run, a calibration or a move of its own, and before it stops being the live camera.
+    void endJog();
     bool isJogKey(const QString &id) const;
     int liveCameraIndex() const;
     void selectPresetAt(int index);
@@ -284,8 +289,9 @@ public:
 
     // Stream Deck
     deck::Controller *deckController = nullptr;
-    QTimer *jogTimer = nullptr;
+    ClockTimer *jogTimer = nullptr; // on the program clock, so tests can time the dial stop
     QString jogKey;
+    QPointer<CameraDriver> jogDriver; // the camera the running jog moves
     QStringList deckNames;
     double dialValue = 0.0;
     double dialTime = 0.0;

@@ -73,6 +73,7 @@ void MainWindow::calibrate()
         return;
 
     executor->stop();
+    endJog();
     livePanel->stopManualDrive();
     livePanel->setManualEnabled(false);
     calibrating = true;

@@ -183,6 +183,8 @@ void MainWindow::removeDriver(const QString &id)
     otherDeviceIds.remove(id);
     if (!driver)
         return;
+    if (driver == jogDriver)
+        endJog();
     executor->removeDriver(id);
     if (livePanel->driver() == driver)
         livePanel->setDriver(nullptr);
@@ -369,6 +371,8 @@ void MainWindow::showCamera(const QString &id)
     CameraDriver *driver = driverFor(id);
     if (!driver || calibrating)
         return;
+    if (driver != livePanel->driver())
+        endJog();
     livePanel->setDriver(driver);
     for (int row = 0; row < cameraList->count(); ++row) {
         if (cameraList->item(row)->data(Qt::UserRole).toString() != id)

@@ -108,8 +108,11 @@ bool MainWindow::openProject(const QString &path)
 {
     Project loaded;
     QString error;
-    QJsonValue storedHistory;
-    if (!Project::load(path, &loaded, &error, &storedHistory)) {
+    // Read with the file in one pass, never whole in memory; a damaged stored history
+    // leaves its text in historyError and the project still opens.
+    History storedHistory;
+    QString historyError;
+    if (!Project::load(path, &loaded, &error, &storedHistory, &historyError)) {
         showMessageBox(this, QMessageBox::Warning, bilingual("Cannot open", "開けません"),
                        QStringLiteral("%1\n%2").arg(path, error));
         return false;
@@ -120,8 +123,8 @@ bool MainWindow::openProject(const QString &path)
     projectPath = path;
     QSettings().setValue(QStringLiteral("lastProject"), path);
     applyProject();
-    QString historyError;
-    if (!history.loadJson(storedHistory, &historyError))
+    history.entries = std::move(storedHistory.entries);
+    if (!historyError.isEmpty())
         appendLog(historyError);
     if (historyDialog)
         historyDialog->refresh();
@@ -137,7 +140,7 @@ bool MainWindow::saveProject()
         return saveProjectAs();
     commitHistory();
     QString error;
-    if (!project.save(projectPath, &error, history.toJson())) {
+    if (!project.save(projectPath, &error, history)) {
         showMessageBox(this, QMessageBox::Warning, bilingual("Cannot save", "保存できません"),
                        error);
         return false;

@@ -59,6 +59,7 @@ void MainWindow::goToQuickPosition(int number)
         lastRunPresetId.clear();
         updateTransportButtons();
     }
+    endJog();
     livePanel->stopManualDrive();
 
     static constexpr double fractions[] = {0.25, 0.5, 1.0};

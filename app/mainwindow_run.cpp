@@ -72,6 +72,7 @@ void MainWindow::run()
         return;
     }
     appendLog(bilingual("Running \"%1\"", "「%1」を実行します").arg(preset->name));
+    endJog();
     livePanel->stopManualDrive();
     executor->run(*preset);
 }
@@ -88,6 +89,7 @@ void MainWindow::goToStart()
     }
     appendLog(bilingual("Moving to the start of \"%1\"", "「%1」のスタート位置へ動かします")
                   .arg(preset->name));
+    endJog();
     livePanel->stopManualDrive();
     executor->cue(*preset);
 }
@@ -118,6 +120,7 @@ void MainWindow::startReverse(bool next)
     const Preset copy = project.presets[index].reversedCopy();
     timeline->setPlayhead(copy.duration());
     appendLog(bilingual("Reversing \"%1\"", "「%1」をリバースします").arg(copy.name));
+    endJog();
     livePanel->stopManualDrive();
     executor->run(copy);
 }
@@ -201,6 +204,7 @@ void MainWindow::startTouch(double t)
         return;
     stopPreview();
     timeline->setPlayhead(t);
+    endJog();
     livePanel->stopManualDrive();
     // A drag the executor will not follow must not wait for it.
     if (!executor->follow(*preset, t))

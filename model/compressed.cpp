@@ -1,5 +1,7 @@
 #include "model/compressed.h"
 
+#include "model/zlibinflater.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,49 +21,48 @@ UncompressResult uncompressBounded(const QByteArray &data, QByteArray *out, qint
     if (data.size() == 4 && declared == 0)
         return UncompressResult::Ok; // qCompress writes no stream for empty data
 
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return UncompressResult::Damaged;
-    zs.next_in = const_cast<Bytef *>(bytes + 4);
-    zs.avail_in = uInt(data.size() - 4);
+    ZlibInflater inflater;
+    inflater.setInput(data.constData() + 4, data.size() - 4);
 
-    // Trust the declared length only as a first guess; grow while the stream goes on,
-    // never past the limit.
+    // The declared length is only a hint: a few bytes can claim hundreds of MiB. Start
+    // from what the input can plausibly hold and grow while the stream goes on.
     QByteArray buffer;
-    qint64 capacity = std::max<qint64>(declared, 64);
+    qint64 capacity =
+        std::clamp<qint64>(qint64(data.size()) * 8, 64, std::max<qint64>(declared, 64));
     buffer.resize(qsizetype(capacity));
     qint64 produced = 0;
-    UncompressResult result = UncompressResult::Damaged;
     for (;;) {
         if (produced == capacity) {
-            if (capacity >= limit) {
-                result = UncompressResult::TooLarge;
-                break;
-            }
-            capacity = std::min<qint64>(capacity * 2, limit);
+            if (capacity >= limit)
+                return UncompressResult::TooLarge;
+            qint64 next = std::min<qint64>(capacity * 2, limit);
+            if (declared > capacity && declared < next)
+                next = declared; // an honest length needs no slack
+            capacity = next;
             buffer.resize(qsizetype(capacity));
         }
-        zs.next_out = reinterpret_cast<Bytef *>(buffer.data() + produced);
-        zs.avail_out = uInt(std::min<qint64>(capacity - produced, 1 << 30));
-        const uInt before = zs.avail_out;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        produced += before - zs.avail_out;
-        if (rc == Z_STREAM_END) {
-            result = UncompressResult::Ok;
+        qsizetype got = 0;
+        const ZlibInflater::Status status =
+            inflater.inflate(buffer.data() + produced, qsizetype(capacity - produced), &got);
+        produced += got;
+        if (status == ZlibInflater::End)
             break;
-        }
-        if (rc == Z_OK)
-            continue;
-        if (rc == Z_BUF_ERROR && zs.avail_out == 0)
-            continue;
-        break; // data error, truncated input, out of memory
+        if (status == ZlibInflater::Error || (got == 0 && inflater.needsInput()))
+            return UncompressResult::Damaged; // corrupt or cut short
     }
-    inflateEnd(&zs);
-    if (result != UncompressResult::Ok)
-        return result;
     buffer.resize(qsizetype(produced));
     *out = buffer;
     return UncompressResult::Ok;
+}
+
+quint32 adler32Of(std::string_view text, quint32 adler)
+{
+    return quint32(adler32_z(adler, reinterpret_cast<const Bytef *>(text.data()), text.size()));
+}
+
+quint32 adler32Combine(quint32 first, quint32 second, qint64 secondSize)
+{
+    return quint32(adler32_combine(first, second, z_off_t(secondSize)));
 }
 
 } // namespace kr

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <string_view>
+
 namespace kr {
 
 // Largest uncompressed size accepted from a stored blob: far above any real project's
@@ -15,5 +17,10 @@ enum class UncompressResult { Ok, TooLarge, Damaged };
 // or its declared length claim.
 UncompressResult uncompressBounded(const QByteArray &data, QByteArray *out,
                                    qint64 limit = MaxUncompressedSize);
+
+// Adler-32 checksums as a zlib stream carries them, and the checksum of two texts in a row
+// from the checksums of each.
+quint32 adler32Of(std::string_view text, quint32 adler = 1);
+quint32 adler32Combine(quint32 first, quint32 second, qint64 secondSize);
 
 } // namespace kr

@@ -1,12 +1,6 @@
 #include "model/history.h"
 
 #include "model/bilingual.h"
-#include "model/compressed.h"
-#include "model/projectfile.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 
@@ -182,7 +176,8 @@ QString HistoryEntry::title() const
     if (!first.name.isEmpty())
         text = bilingual("%1 — %2", "%1 — %2").arg(first.label, first.name);
     if (changes.size() >= 2)
-        text = bilingual("%1 (+%2 more)", "%1（ほか %2 件）").arg(text).arg(changes.size() - 1);
+        text = bilingual("%1 (+%2 more)", "%1（ほか %2 件）")
+                   .arg(text, QString::number(changes.size() - 1));
     return text;
 }
 
@@ -245,27 +240,6 @@ void History::setCurrent(const Project &project)
 
 // ---- stored form ----
 
-namespace {
-
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject storedEntry(const HistoryEntry &entry, bool withBefore)
-{
-    QJsonObject o;
-    o.insert("time", entry.time.toString(Qt::ISODate));
-    o.insert("after", entry.after.toJson());
-    if (withBefore)
-        o.insert("before", entry.before.toJson());
-    if (entry.recalled)
-        o.insert("recalled", true);
-    return o;
-}
-
-} // namespace
-
 QJsonValue History::toJson() const
 {
     return toJson(MaxUncompressedSize);
@@ -273,56 +247,42 @@ QJsonValue History::toJson() const
 
 QJsonValue History::toJson(qint64 limit) const
 {
-    const int n = int(entries.size());
-    QList<QByteArray> chunks;
-    QList<bool> hasBefore;
-    chunks.reserve(n);
-    qint64 total = 2; // the brackets
-    for (int i = 0; i < n; ++i) {
-        const bool withBefore = i == 0 || !sameFileForm(entries[i].before, entries[i - 1].after);
-        hasBefore.append(withBefore);
-        chunks.append(compact(storedEntry(entries[i], withBefore)));
-        total += chunks.last().size() + (i > 0 ? 1 : 0);
-    }
-
-    // A history the loader would refuse is no use to anyone: keep the newest entries that
-    // fit, the oldest of them then carrying its own before state.
-    int first = 0;
-    if (total > limit) {
-        qint64 suffix = total;
-        for (first = 0; first < n; ++first) {
-            QByteArray head = chunks[first];
-            if (!hasBefore[first])
-                head = compact(storedEntry(entries[first], true));
-            if (suffix - chunks[first].size() + head.size() <= limit) {
-                chunks[first] = head;
-                break;
-            }
-            suffix -= chunks[first].size() + (first + 1 < n ? 1 : 0);
-        }
-    }
-
     QByteArray text;
-    text.reserve(qsizetype(std::min<qint64>(total, limit)));
-    text.append('[');
-    for (int i = first; i < n; ++i) {
-        if (i > first)
-            text.append(',');
-        text.append(chunks[i]);
-    }
-    text.append(']');
-    return QString::fromLatin1(qCompress(text, 9).toBase64());
+    m_stored.write(entries, limit,
+                   [&text](const char *data, qsizetype size) { text.append(data, size); });
+    return QJsonValue(QLatin1String(text));
+}
+
+void History::writeStored(const StoredHistory::Sink &sink, qint64 limit) const
+{
+    m_stored.write(entries, limit, sink);
 }
 
 bool History::loadJson(const QJsonValue &value, QString *error)
 {
-    entries.clear();
-    const QByteArray packed = QByteArray::fromBase64(value.toString().toLatin1());
-    if (packed.size() <= 4)
+    if (value.isUndefined() || value.isNull()) {
+        entries.clear();
         return true;
-    QByteArray text;
-    switch (uncompressBounded(packed, &text)) {
-    case UncompressResult::TooLarge:
+    }
+    if (!value.isString()) {
+        entries.clear();
+        return loaded(StoredHistory::Result::Damaged, error);
+    }
+    const QString text = value.toString();
+    return loaded(StoredHistory::read(QStringView(text), &entries, MaxUncompressedSize), error);
+}
+
+bool History::loadStored(std::string_view base64, QString *error)
+{
+    return loaded(StoredHistory::read(base64, &entries, MaxUncompressedSize), error);
+}
+
+bool History::loaded(StoredHistory::Result result, QString *error)
+{
+    switch (result) {
+    case StoredHistory::Result::Ok:
+        return true;
+    case StoredHistory::Result::TooLarge:
         if (error)
             *error = bilingual("The stored history is larger than %1 MiB and was not loaded; "
                                "the project itself is unaffected.",
@@ -330,34 +290,23 @@ bool History::loadJson(const QJsonValue &value, QString *error)
                                "プロジェクト自体には影響ありません。")
                          .arg(MaxUncompressedSize / (1024 * 1024));
         return false;
-    case UncompressResult::Damaged:
-        return true;
-    case UncompressResult::Ok:
-        break;
+    case StoredHistory::Result::Damaged:
+        if (error) {
+            if (entries.isEmpty())
+                *error = bilingual("The stored history could not be read; the project itself is "
+                                   "unaffected.",
+                                   "保存された履歴を読み込めませんでした。"
+                                   "プロジェクト自体には影響ありません。");
+            else
+                *error = bilingual("The stored history is damaged: only %1 of its entries could "
+                                   "be read. The project itself is unaffected.",
+                                   "保存された履歴が壊れています。読み込めたのは %1 件だけです。"
+                                   "プロジェクト自体には影響ありません。")
+                             .arg(entries.size());
+        }
+        return false;
     }
-
-    const QJsonArray array = QJsonDocument::fromJson(text).array();
-    text.clear();
-    const int n = int(array.size());
-    const int start = std::max(0, n - MaxEntries);
-    Project previousAfter;
-    if (start > 0)
-        previousAfter =
-            Project::fromJson(json::toObject(json::toObject(array.at(start - 1)).value("after")));
-    entries.reserve(n - start);
-    for (int i = start; i < n; ++i) {
-        const QJsonObject o = json::toObject(array.at(i));
-        HistoryEntry entry;
-        entry.time = QDateTime::fromString(json::toString(o.value("time")), Qt::ISODate);
-        entry.before = o.contains("before") ? Project::fromJson(json::toObject(o.value("before")))
-                                            : previousAfter;
-        entry.after = Project::fromJson(json::toObject(o.value("after")));
-        entry.recalled = json::toBool(o.value("recalled"), false);
-        entry.changes = diffProjects(entry.before, entry.after);
-        entries.append(entry);
-        previousAfter = entry.after;
-    }
-    return true;
+    return false;
 }
 
 } // namespace kr

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/compressed.h"
 #include "model/historydiff.h"
 #include "model/project.h"
+#include "model/storedhistory.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -49,11 +51,21 @@ public:
     // The same, keeping only the newest entries whose JSON text fits in limit bytes (the
     // oldest kept one then stores its before state), so the loader never refuses it.
     QJsonValue toJson(qint64 limit) const;
+    // The same text handed to sink in pieces, never whole in memory: how a save writes it.
+    void writeStored(const StoredHistory::Sink &sink, qint64 limit = MaxUncompressedSize) const;
+
     // Replaces the entries from the stored form, keeping at most the newest MaxEntries;
-    // the undo list and the current state are untouched. Damaged data gives as many
-    // entries as could be read; false only when the data was refused as too large, with
-    // a text for the user in *error.
+    // the undo list and the current state are untouched. False, with a text for the user
+    // in *error, when the stored history was refused as too large or could not be read
+    // whole; the entries then hold what could be read before the damage.
     bool loadJson(const QJsonValue &value, QString *error = nullptr);
+    // The same from the Base64 text itself, as it stands in the file.
+    bool loadStored(std::string_view base64, QString *error = nullptr);
+
+private:
+    bool loaded(StoredHistory::Result result, QString *error);
+
+    mutable StoredHistory m_stored; // compressed pieces of the last save
 };
 
 // The two projects would be written to the same file content; fast (shared data is not

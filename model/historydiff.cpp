@@ -184,7 +184,7 @@ QString cameraSettingsText(const CameraConfig &camera)
 {
     QString text = bilingual("%1, %2", "%1, %2").arg(camera.name, protocolName(camera.protocol));
     if (camera.protocol != Protocol::Simulator)
-        text += QStringLiteral(" %1:%2").arg(camera.host).arg(camera.port);
+        text += QStringLiteral(" %1:%2").arg(camera.host, QString::number(camera.port));
     if (camera.protocol == Protocol::ViscaTcp)
         text += QStringLiteral(" #%1").arg(camera.address);
     if (camera.reversePan || camera.reverseTilt || camera.reverseZoom) {
@@ -440,6 +440,10 @@ QList<Change> diffProjects(const Project &before, const Project &after)
         if (old.name != now.name)
             out.append(make(base, Change::PresetName, -1, -1,
                             bilingual("Preset name", "プリセットの名前"), old.name, now.name));
+        if (old.finalSettle != now.finalSettle)
+            out.append(make(base, Change::FinalSettle, -1, -1,
+                            bilingual("Final settle", "終点で位置を合わせる"),
+                            onOff(old.finalSettle), onOff(now.finalSettle)));
         if (old.tracks.isSharedWith(now.tracks))
             continue; // untouched since the copy: nothing inside can differ
         for (const Track &track : old.tracks) {
@@ -616,6 +620,10 @@ bool Change::apply(const Project &source, Project &target) const
     kr::Preset &targetPreset = target.presets[to];
     if (kind == PresetName) {
         targetPreset.name = sourcePreset.name;
+        return true;
+    }
+    if (kind == FinalSettle) {
+        targetPreset.finalSettle = sourcePreset.finalSettle;
         return true;
     }
     const int sourceTrack = trackIndex(sourcePreset, cameraId);

@@ -25,6 +25,7 @@ struct Change
         Curve = 10,
         Automation = 11,
         Modes = 12,
+        FinalSettle = 13,
     };
 
     int kind = Camera;

@@ -16,6 +16,8 @@ class QJsonValue;
 
 namespace kr {
 
+class History;
+
 // How the camera's exposure is set during a move. 0: the track leaves it alone.
 namespace ExposureMode {
 enum : int {
@@ -174,6 +176,13 @@ struct Project
     static Project fromJson(const QJsonObject &object);
     static bool load(const QString &path, Project *out, QString *error, QJsonValue *history);
     bool save(const QString &path, QString *error, const QJsonValue &history) const;
+    // The same with the history's stored form read or written in the same pass, never
+    // whole in memory. Loading replaces only history's entries, as History::loadJson does;
+    // a stored history that cannot be read leaves its text for the user in *historyError
+    // and does not fail the load.
+    static bool load(const QString &path, Project *out, QString *error, History *history,
+                     QString *historyError);
+    bool save(const QString &path, QString *error, const History &history) const;
 };
 
 // Ramer-Douglas-Peucker over points[first..last] by vertical distance: appends the kept

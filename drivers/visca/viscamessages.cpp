@@ -97,8 +97,10 @@ QList<Reply> splitDatagram(const QByteArray &datagram)
     if (datagram.size() >= 8 && (datagram[0] == 0x01 || datagram[0] == 0x02)) {
         if (datagram[0] == 0x02)
             return {};
-        const int length = qFromBigEndian<quint16>(datagram.constData() + 2);
-        sequence = qFromBigEndian<quint32>(datagram.constData() + 4);
+        // Byte by byte: GCC's bounds check misreads the unaligned loads under the sanitizers.
+        const auto byte = [&datagram](int i) { return quint32(quint8(datagram[i])); };
+        const int length = int(byte(2) << 8 | byte(3));
+        sequence = qint64(byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7));
         part = datagram.mid(8, length);
     }
     QList<Reply> out;

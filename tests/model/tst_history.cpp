@@ -500,44 +500,93 @@ private slots:
     {
         QTest::addColumn<QJsonValue>("stored");
         QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("readable"); // else the load says the history is damaged
 
-        QTest::newRow("not a string") << QJsonValue(5) << 0;
-        QTest::newRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << 0;
-        QTest::newRow("empty string") << QJsonValue(QString()) << 0;
-        QTest::newRow("four bytes") << QJsonValue(QStringLiteral("AAAAAQ==")) << 0;
-        QTest::newRow("not Base64") << QJsonValue(QStringLiteral("!!!!****????")) << 0;
+        // Nothing stored: no entries, and nothing to say.
+        QTest::newRow("empty string") << QJsonValue(QString()) << 0 << true;
+        QTest::newRow("four bytes") << QJsonValue(QStringLiteral("AAAAAQ==")) << 0 << true;
+        QTest::newRow("not Base64") << QJsonValue(QStringLiteral("!!!!****????")) << 0 << true;
+        // Readable JSON whose values are of the wrong type read as their defaults.
+        QTest::newRow("elements not objects")
+            << QJsonValue(storedText("[1, \"x\", null]")) << 3 << true;
+        QTest::newRow("fields of the wrong type")
+            << QJsonValue(storedText(R"([{"time": 5, "after": [], "before": 3, "recalled": 1}])"))
+            << 1 << true;
+        // Damage.
+        QTest::newRow("not a string") << QJsonValue(5) << 0 << false;
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << 0 << false;
         QTest::newRow("not zlib") << QJsonValue(QString::fromLatin1(
                                          QByteArray("\0\0\0\x10garbage-garbage", 20).toBase64()))
-                                  << 0;
+                                  << 0 << false;
         QTest::newRow("truncated stream")
             << QJsonValue(
                    QString::fromLatin1(qCompress(QByteArray(5000, '['), 9).left(30).toBase64()))
-            << 0;
-        QTest::newRow("not JSON") << QJsonValue(storedText("[{\"after\":")) << 0;
-        QTest::newRow("JSON object") << QJsonValue(storedText("{\"after\": {}}")) << 0;
-        QTest::newRow("elements not objects") << QJsonValue(storedText("[1, \"x\", null]")) << 3;
-        QTest::newRow("fields of the wrong type")
-            << QJsonValue(storedText(R"([{"time": 5, "after": [], "before": 3, "recalled": 1}])"))
-            << 1;
+            << 0 << false;
+        QTest::newRow("not JSON") << QJsonValue(storedText("[{\"after\":")) << 0 << false;
+        QTest::newRow("JSON object") << QJsonValue(storedText("{\"after\": {}}")) << 0 << false;
+        QTest::newRow("text after the array") << QJsonValue(storedText("[{}, {}] x")) << 2 << false;
+        QTest::newRow("cut inside the third entry")
+            << QJsonValue(storedText("[{}, {\"recalled\": false}, {\"after\": {\"shots\": [")) << 2
+            << false;
     }
 
     void loadDamagedStoredForms()
     {
         QFETCH(QJsonValue, stored);
         QFETCH(int, entries);
+        QFETCH(bool, readable);
+        for (int lang : {English, Japanese}) {
+            setLanguage(lang);
+            History h;
+            h.reset(numbered(0));
+            h.record(numbered(1));
+            QString error;
+            QCOMPARE(h.loadJson(stored, &error), readable);
+            QCOMPARE(h.entries.size(), entries);
+            if (readable) {
+                QVERIFY(error.isEmpty());
+            } else {
+                // The project opens all the same; the user is told what became of the history.
+                QVERIFY(error.contains(lang == English ? QStringLiteral("stored history")
+                                                       : QStringLiteral("履歴")));
+                QVERIFY(error.contains(lang == English ? QStringLiteral("project itself")
+                                                       : QStringLiteral("プロジェクト自体")));
+                QCOMPARE(error.contains(QString::number(entries)), entries > 0);
+            }
+            for (const HistoryEntry &e : h.entries) {
+                QVERIFY(e.time.isNull());
+                QVERIFY(!e.recalled);
+                QCOMPARE(e.after.presets.size(), 0);
+            }
+            QCOMPARE(h.undoList.size(), 1); // untouched
+        }
+    }
+
+    // A stored history cut short keeps the entries before the cut, and says so.
+    void cutStoredHistoryKeepsItsFirstEntries()
+    {
         History h;
         h.reset(numbered(0));
-        h.record(numbered(1));
-        QString error;
-        QVERIFY(h.loadJson(stored, &error));
-        QVERIFY(error.isEmpty());
-        QCOMPARE(h.entries.size(), entries);
-        for (const HistoryEntry &e : h.entries) {
-            QVERIFY(e.time.isNull());
-            QVERIFY(!e.recalled);
-            QCOMPARE(e.after.presets.size(), 0);
+        for (int i = 1; i <= 6; ++i)
+            h.record(numbered(i));
+        const QByteArray packed = QByteArray::fromBase64(h.toJson().toString().toLatin1());
+        const QByteArray text = qUncompress(packed);
+        QVERIFY(!text.isEmpty());
+        // Cut the compressed stream itself, then the JSON text inside a whole stream.
+        const QByteArray wholeEntries = text.left(text.indexOf("{\"after\"", 1));
+        const int fourth = int(text.indexOf(R"({"after")", wholeEntries.size() + 1));
+        for (const QByteArray &cut :
+             {packed.left(packed.size() - 10),
+              qCompress(text.left(text.indexOf("\"format\"", fourth)), 9)}) {
+            History back;
+            QString error;
+            QVERIFY(!back.loadJson(QJsonValue(QString::fromLatin1(cut.toBase64())), &error));
+            QVERIFY(!back.entries.isEmpty());
+            QVERIFY(back.entries.size() < 6);
+            QVERIFY2(error.contains(QString::number(back.entries.size())), qPrintable(error));
+            for (int i = 0; i < back.entries.size(); ++i)
+                QCOMPARE(fileText(back.entries[i].after), fileText(h.entries[i].after));
         }
-        QCOMPARE(h.undoList.size(), 1); // untouched
     }
 
     void loadKeepsTheNewest300()
@@ -631,6 +680,14 @@ private slots:
             << QByteArray("\0\0", 2) << qint64(10) << int(UncompressResult::Damaged) << 0;
         QTest::newRow("empty payload")
             << qCompress(QByteArray()) << qint64(10) << int(UncompressResult::Ok) << 0;
+        QByteArray claims = qCompress(QByteArray("[]"));
+        claims[0] = char(0x0c); // 200 MiB
+        claims[1] = claims[2] = claims[3] = 0;
+        QTest::newRow("small stream claiming 200 MiB")
+            << claims << MaxUncompressedSize << int(UncompressResult::Ok) << 2;
+        QTest::newRow("six bytes claiming 255 MiB")
+            << QByteArray("\x0f\xf0\0\0\x78\xda", 6) << MaxUncompressedSize
+            << int(UncompressResult::Damaged) << 0;
     }
 
     void boundedInflate()
@@ -642,6 +699,9 @@ private slots:
         QByteArray out("left over");
         QCOMPARE(int(uncompressBounded(packed, &out, limit)), result);
         QCOMPARE(out.size(), size);
+        // Memory follows the data that came, not the length the header claims.
+        QVERIFY2(out.capacity() <= std::max(4 * size, 1 << 16),
+                 qPrintable(QString::number(out.capacity())));
         if (result == int(UncompressResult::Ok))
             QCOMPARE(out, qUncompress(packed));
     }

@@ -168,6 +168,31 @@ const QList<KindRow> &kindRows()
          {"Preset added", "プリセットを追加"},
          {"—", "—"},
          {"Cameras: 0 · 0.0 s", "0 台・0.0 秒"}},
+        {"final settle",
+         [](Project &p) { p.presets[0].finalSettle = false; },
+         Change::FinalSettle,
+         "P",
+         "",
+         -1,
+         -1,
+         "Preset 1",
+         {"Final settle", "終点で位置を合わせる"},
+         {"on", "オン"},
+         {"off", "オフ"}},
+        {"camera settings with placeholders in the user's text",
+         [](Project &p) {
+             p.cameras[1].name = "B%2";
+             p.cameras[1].host = "cam%1";
+         },
+         Change::CameraSettings,
+         "",
+         "B",
+         -1,
+         -1,
+         "B%2",
+         {"Camera settings", "カメラの設定"},
+         {"Bravo, IP VISCA (TCP) 10.0.0.2:5678 #2", "Bravo, IP VISCA（TCP） 10.0.0.2:5678 #2"},
+         {"B%2, IP VISCA (TCP) cam%1:5678 #2", "B%2, IP VISCA（TCP） cam%1:5678 #2"}},
         {"preset name",
          [](Project &p) { p.presets[0].name = "Preset 2"; },
          Change::PresetName,
@@ -551,23 +576,33 @@ private slots:
     void titles_data()
     {
         QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("extraChanges");
         QTest::addColumn<QString>("title");
-        QTest::newRow("one change") << int(English) << 0 << "Preset name — Preset 2";
-        QTest::newRow("three changes") << int(English) << 2 << "Preset name — Preset 2 (+2 more)";
+        QTest::newRow("one change") << int(English) << "Preset 2" << 0 << "Preset name — Preset 2";
+        QTest::newRow("three changes")
+            << int(English) << "Preset 2" << 2 << "Preset name — Preset 2 (+2 more)";
         QTest::newRow("three changes, Japanese")
-            << int(Japanese) << 2 << "プリセットの名前 — Preset 2（ほか 2 件）";
+            << int(Japanese) << "Preset 2" << 2 << "プリセットの名前 — Preset 2（ほか 2 件）";
+        // The user's text is never read as a placeholder.
+        QTest::newRow("placeholder in the name, one change")
+            << int(English) << "100%2" << 0 << "Preset name — 100%2";
+        QTest::newRow("placeholder in the name, three changes")
+            << int(English) << "100%2" << 2 << "Preset name — 100%2 (+2 more)";
+        QTest::newRow("placeholders in the name, Japanese")
+            << int(Japanese) << "%1%2%3" << 2 << "プリセットの名前 — %1%2%3（ほか 2 件）";
     }
 
     void titles()
     {
         QFETCH(int, language);
+        QFETCH(QString, name);
         QFETCH(int, extraChanges);
         QFETCH(QString, title);
         setLanguage(language);
         const Project before = baseProject();
         Project after = before;
-        after.presets[0].name = "Preset 2";
+        after.presets[0].name = name;
         if (extraChanges) {
             trackA(after).keys[1].t = 2.5;
             trackA(after).keys[2].value[Tilt] = 1;

@@ -1,5 +1,6 @@
 // ctest-labels: sanitize
 #include "model/bilingual.h"
+#include "model/history.h"
 #include "model/project.h"
 #include "model/projectfile.h"
 
@@ -467,6 +468,13 @@ private slots:
             << QByteArray(
                    R"({"format": "korvestra-project", "version": 7, "shots": [{"id": "s"}]})")
             << true << false;
+        // Nesting as deep as Qt's reader goes, counted from the top of the file, and one more.
+        auto nested = [](int brackets) {
+            return R"({"format": "korvestra-project", "x": )" + QByteArray(brackets, '[') +
+                   QByteArray(brackets, ']') + "}";
+        };
+        QTest::newRow("nested 1024 deep loads") << nested(1023) << true << false;
+        QTest::newRow("nested 1025 deep fails") << nested(1024) << false << true;
         QTest::newRow("version of the wrong type loads")
             << QByteArray(R"({"format": "korvestra-project", "version": "x", "cameras": 3})")
             << true << false;
@@ -567,6 +575,58 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(path(previous)), before);
         QVERIFY(!QFileInfo::exists(path(target)) || QFileInfo(path(target)).isDir());
+    }
+
+    // A file written before the writer was replaced opens alike and is written back the
+    // same: to the byte with its stored history as it was, and with the same history text
+    // when the history is written anew.
+    void fileWrittenBeforeOpensAlike()
+    {
+        const QString before = QStringLiteral(KR_TEST_DATA "/rich-with-history.korvestra");
+        const QByteArray original = readAll(before);
+        QVERIFY(!original.isEmpty());
+        Project read;
+        QJsonValue stored;
+        QString error;
+        QVERIFY2(Project::load(before, &read, &error, &stored), qPrintable(error));
+        QCOMPARE(read.cameras[0].name.left(9), QStringLiteral("Cam \"A\" \\"));
+        QCOMPARE(read.cameras[1].host, QStringLiteral("host%1"));
+        QCOMPARE(read.cameras[0].rangeMax[Zoom], 123456789012345680000.0);
+        QCOMPARE(read.cameras[0].calibration[Pan].speeds[5], 5e-324);
+
+        QVERIFY(read.save(path("same.korvestra"), &error, stored));
+        QCOMPARE(readAll(path("same.korvestra")), original);
+
+        History history;
+        history.reset(read);
+        QVERIFY2(history.loadJson(stored, &error), qPrintable(error));
+        QCOMPARE(history.entries.size(), 9);
+        QVERIFY(history.entries[3].recalled);
+        QCOMPARE(history.entries[0].time, QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53)));
+        QVERIFY(read.save(path("rewritten.korvestra"), &error, history));
+        QJsonObject was = QJsonDocument::fromJson(original).object();
+        QJsonObject now = QJsonDocument::fromJson(readAll(path("rewritten.korvestra"))).object();
+        auto unpack = [](const QJsonObject &o) {
+            return qUncompress(QByteArray::fromBase64(o.value("history").toString().toLatin1()));
+        };
+        QCOMPARE(unpack(now), unpack(was));
+        was.remove("history");
+        now.remove("history");
+        QCOMPARE(now, was);
+
+        // Read in one pass with the project, the history is the same.
+        History streamed;
+        Project again;
+        QString historyError;
+        QVERIFY(Project::load(before, &again, &error, &streamed, &historyError));
+        QVERIFY(historyError.isEmpty());
+        QCOMPARE(fileText(again), fileText(read));
+        QCOMPARE(streamed.entries.size(), history.entries.size());
+        for (int i = 0; i < streamed.entries.size(); ++i) {
+            QCOMPARE(fileText(streamed.entries[i].before), fileText(history.entries[i].before));
+            QCOMPARE(fileText(streamed.entries[i].after), fileText(history.entries[i].after));
+            QCOMPARE(streamed.entries[i].title(), history.entries[i].title());
+        }
     }
 
     void saveReplacesWholeFile()

@@ -223,9 +223,10 @@ private slots:
                 irisAt = r.at;
         }
         QVERIFY(zoomAt > 0);
-        // The question's own time-out (a timer may fire up to 5 % early), not a later event.
+        // The question's own time-out (a coarse timer may fire up to 5 % early, and the two
+        // times are read a little apart), not a later event.
         const double gap = irisAt - zoomAt;
-        QVERIFY2(gap >= 0.285, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 0.28, qPrintable(QString::number(gap)));
         // Motion questions never count as failures.
         QCOMPARE(rig.driver->inquiryFailures[1], 0);
     }

@@ -1,7 +1,7 @@
 #include "support/richproject.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "model/jsonwriter.h"
+#include "model/projectfile.h"
 
 namespace kr::testing {
 
@@ -17,7 +17,9 @@ Key makeKey(double t, std::initializer_list<std::pair<int, double>> values, bool
 
 QByteArray fileText(const Project &project)
 {
-    return QJsonDocument(project.toJson()).toJson(QJsonDocument::Compact);
+    JsonWriter out(JsonWriter::Compact);
+    writeProject(out, project);
+    return out.take();
 }
 
 Project richProject()
