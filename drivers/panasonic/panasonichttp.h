@@ -62,8 +62,10 @@ private:
     void take(QTcpSocket *s);
     void testComplete();
     void finish(bool ok);
-    // Content-Length of the headers in the buffer, -1 when none (or not yet known).
+    // Content-Length of the headers in the buffer, -1 when none (or not yet known), BadLength
+    // when the header is there but holds no length.
     qint64 contentLength(qsizetype *headerEnd) const;
+    static constexpr qint64 BadLength = -2;
 
     QTcpSocket *socket = nullptr;
     QTimer timeout;

@@ -165,6 +165,10 @@ void TestPanasonicHttp::answers_data()
     // counted as complete): the reply is malformed.
     QTest::newRow("length at the top of int") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
     QTest::newRow("length beyond 32 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    // A length that does not read leaves the reply's end unknown, so the close proves nothing.
+    QTest::newRow("length beyond 64 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("negative length") << raw("HTTP/1.1 200 OK\r\nContent-Length: -6\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("length not a number") << raw("HTTP/1.1 200 OK\r\nContent-Length: six\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
 }
 
 // More than any camera answer: the request fails, and what is kept stays bounded.
