@@ -88,6 +88,8 @@ PanasonicHttp::~PanasonicHttp()
 
 void PanasonicHttp::setHost(const QString &h, quint16 p)
 {
+    if (h != host || p != port)
+        lastAddress.clear();
     host = h;
     port = p;
 }
@@ -113,6 +115,7 @@ void PanasonicHttp::get(const QByteArray &path)
     const QByteArray request = httpGetRequest(host, path);
     connect(s, &QTcpSocket::connected, this, [this, s, request] {
         sentAt = kr::now();
+        lastAddress = s->peerAddress();
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         s->write(request);
     });

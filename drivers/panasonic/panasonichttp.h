@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,9 @@ public:
 
     QString host;
     quint16 port = 80;
+    // The address the last request reached; the stops at close go there, so that a host
+    // name need not be looked up again while the program ends.
+    QHostAddress lastAddress;
 
 signals:
     void done(int status, QByteArray text);

@@ -1,6 +1,7 @@
 // ctest-labels: sanitize
 #include "drivers/clock.h"
 #include "drivers/panasonic/panasonichttp.h"
+#include "support/localhostname.h"
 #include "support/panasonicfakecamera.h"
 
 #include <QHostAddress>
@@ -45,6 +46,7 @@ private slots:
     void newRequestDropsOld();
     void cancelReportsNothing();
     void getNowDelivers();
+    void remembersTheAddressReached();
 };
 
 void TestPanasonicHttp::requestText()
@@ -341,4 +343,24 @@ void TestPanasonicHttp::getNowDelivers()
 }
 
 QTEST_GUILESS_MAIN(TestPanasonicHttp)
+// The stops at a driver's close go to the address the last request reached, so a camera
+// known by its name needs no lookup while the program ends; another host forgets it.
+void TestPanasonicHttp::remembersTheAddressReached()
+{
+    KR_REQUIRE_LOCALHOST_NAME(QStringLiteral("localhost"));
+    PanasonicFakeCamera camera;
+    camera.always("", Answer());
+    kr::PanasonicHttp http;
+    http.setHost("localhost", camera.port());
+    QVERIFY(http.lastAddress.isNull());
+    QSignalSpy done(&http, &kr::PanasonicHttp::done);
+    http.get("/x");
+    QVERIFY(done.wait());
+    QVERIFY(http.lastAddress.isLoopback());
+    http.setHost("localhost", camera.port());
+    QVERIFY(http.lastAddress.isLoopback());
+    http.setHost("192.0.2.1", camera.port());
+    QVERIFY(http.lastAddress.isNull());
+}
+
 #include "tst_panasonichttp.moc"
