@@ -2,6 +2,7 @@
 
 #include "app/plaintext.h"
 #include "app/runapplication.h"
+#include "app/stopkeyfilter.h"
 #include "model/bilingual.h"
 #include "widgets/framingwindow.h"
 
@@ -115,6 +116,7 @@ void MainWindow::setUpMenus()
     stopAction->setShortcutContext(Qt::ApplicationShortcut);
     stopAction->setToolTip(stopButton->toolTip());
     connect(stopAction, &QAction::triggered, this, &MainWindow::stopAll);
+    new StopKeyFilter(stopAction, this);
     connect(addEntry(runMenu, bilingual("Record automation", "オートメーションを記録"),
                      {QKeySequence(Qt::CTRL | Qt::Key_R)}),
             &QAction::triggered, this, &MainWindow::toggleRecording);

@@ -166,9 +166,11 @@ void PanasonicDriver::close()
 {
     if (!session.isOpen())
         return;
-    // A step that is unknown counts as moving: the camera gets its stop.
+    // A step that is unknown counts as moving: the camera gets its stop. So does a motion
+    // command dropped in flight, such as a stop given just before the close.
     QList<QByteArray> stops;
-    if (std::any_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s != 0; }))
+    if (std::any_of(std::begin(lastSent), std::end(lastSent), [](int s) { return s != 0; }) ||
+        session.kindOnItsWay(PanTiltRequest) || session.kindOnItsWay(ZoomRequest))
         stops = {"PTS5050", "Z50"};
     session.close(stops);
     for (AxisGoto &g : gotos)

@@ -88,6 +88,8 @@ PanasonicHttp::~PanasonicHttp()
 
 void PanasonicHttp::setHost(const QString &h, quint16 p)
 {
+    if (h != host || p != port)
+        lastAddress.clear();
     host = h;
     port = p;
 }
@@ -113,6 +115,7 @@ void PanasonicHttp::get(const QByteArray &path)
     const QByteArray request = httpGetRequest(host, path);
     connect(s, &QTcpSocket::connected, this, [this, s, request] {
         sentAt = kr::now();
+        lastAddress = s->peerAddress();
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         s->write(request);
     });
@@ -128,7 +131,7 @@ void PanasonicHttp::get(const QByteArray &path)
         // short would hand the driver a truncated value as if it were true.
         qsizetype headerEnd = -1;
         const qint64 length = contentLength(&headerEnd);
-        const bool whole = headerEnd >= 0 || !buffer.startsWith("HTTP/");
+        const bool whole = (headerEnd >= 0 && length != BadLength) || !buffer.startsWith("HTTP/");
         finish(whole && (length < 0 || qint64(buffer.size()) >= qint64(headerEnd) + 4 + length));
     });
     connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -159,7 +162,9 @@ qint64 PanasonicHttp::contentLength(qsizetype *headerEnd) const
     const qsizetype eol = buffer.indexOf("\r\n", c);
     bool ok = false;
     const qint64 n = buffer.mid(c + 15, eol - (c + 15)).trimmed().toLongLong(&ok);
-    return ok && n >= 0 ? n : -1;
+    // A length that does not read (beyond 64 bits, negative, not a number) leaves the reply's
+    // end unknown: taking the close for it would pass a cut reply as whole.
+    return ok && n >= 0 ? n : BadLength;
 }
 
 void PanasonicHttp::testComplete()
@@ -168,8 +173,8 @@ void PanasonicHttp::testComplete()
         return;
     qsizetype h = -1;
     const qint64 n = contentLength(&h);
-    if (n > panasonic::MaxReplyBytes)
-        finish(false); // announces more than any answer of a camera
+    if (n == BadLength || n > panasonic::MaxReplyBytes)
+        finish(false); // malformed, or announces more than any answer of a camera
     else if (n >= 0 && qint64(buffer.size()) >= qint64(h) + 4 + n)
         finish(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,9 @@ public:
 
     QString host;
     quint16 port = 80;
+    // The address the last request reached; the stops at close go there, so that a host
+    // name need not be looked up again while the program ends.
+    QHostAddress lastAddress;
 
 signals:
     void done(int status, QByteArray text);
@@ -62,8 +66,10 @@ private:
     void take(QTcpSocket *s);
     void testComplete();
     void finish(bool ok);
-    // Content-Length of the headers in the buffer, -1 when none (or not yet known).
+    // Content-Length of the headers in the buffer, -1 when none (or not yet known), BadLength
+    // when the header is there but holds no length.
     qint64 contentLength(qsizetype *headerEnd) const;
+    static constexpr qint64 BadLength = -2;
 
     QTcpSocket *socket = nullptr;
     QTimer timeout;

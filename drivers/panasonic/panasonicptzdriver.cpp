@@ -105,13 +105,18 @@ void PanasonicPtzDriver::close()
 {
     if (!session.isOpen())
         return;
-    // A drive in an unknown state counts as driven: the camera may still be moving.
+    // A drive in an unknown state counts as driven: the camera may still be moving. So does an
+    // axis whose last command has not reached the camera: a stop given just before the close
+    // still waits in the queue, or is dropped in flight.
+    auto driven = [this](bool drivenNow, Kind kind) {
+        return drivenNow || session.kindOnItsWay(kind);
+    };
     QList<QByteArray> stops;
-    if (drive[0] != 0 || drive[1] != 0)
+    if (driven(drive[0] != 0 || drive[1] != 0, PanTilt))
         stops.append("PTS5050");
-    if (drive[2] != 0)
+    if (driven(drive[2] != 0, Kind::Zoom))
         stops.append("Z50");
-    if (drive[3] != 0)
+    if (driven(drive[3] != 0, Kind::Focus))
         stops.append("F50");
     session.close(stops);
     std::fill(std::begin(drive), std::end(drive), 0);

@@ -41,7 +41,7 @@ void PanasonicSession::close(const QList<QByteArray> &stops)
     QList<QByteArray> paths;
     for (const QByteArray &stop : stops)
         paths.append(panasonicPtzPath(stop));
-    PanasonicStopSender::send(http.host, http.port, paths);
+    PanasonicStopSender::send(http.host, http.lastAddress, http.port, paths);
 }
 
 void PanasonicSession::enqueue(int kind, const QByteArray &text, bool urgent)

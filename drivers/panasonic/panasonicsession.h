@@ -59,6 +59,8 @@ public:
     void queueCamCommand(const QByteArray &text);
     bool cameraCommandWaits(const QByteArray &prefix) const;
     bool kindWaits(int kind) const;
+    // A command of the kind waits or is in flight: the camera may not have it yet.
+    bool kindOnItsWay(int kind) const { return inFlight.kind == kind || kindWaits(kind); }
     void send(const Command &command);
     QByteArray pathOf(const Command &command) const;
 

@@ -10,17 +10,19 @@
 
 namespace kr {
 
-void PanasonicStopSender::send(const QString &host, quint16 port, const QList<QByteArray> &paths)
+void PanasonicStopSender::send(const QString &host, const QHostAddress &address, quint16 port,
+                               const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
-    auto *sender = new PanasonicStopSender(host, port, paths);
+    auto *sender = new PanasonicStopSender(host, address, port, paths);
     ClosingTraffic::hold(sender, [sender](QDeadlineTimer d) { sender->finishBlocking(d); });
     sender->next();
 }
 
-PanasonicStopSender::PanasonicStopSender(const QString &h, quint16 p, const QList<QByteArray> &list)
-    : host(h), port(p), paths(list)
+PanasonicStopSender::PanasonicStopSender(const QString &h, const QHostAddress &a, quint16 p,
+                                         const QList<QByteArray> &list)
+    : host(h), address(a), port(p), paths(list)
 {
     timeout.setSingleShot(true);
     timeout.setInterval(panasonic::StopRequestTimeoutMs);
@@ -59,7 +61,15 @@ void PanasonicStopSender::next()
     connect(s, &QTcpSocket::disconnected, this, &PanasonicStopSender::next);
     connect(s, &QAbstractSocket::errorOccurred, this, &PanasonicStopSender::next);
     timeout.start();
-    s->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    connectSocket(s);
+}
+
+void PanasonicStopSender::connectSocket(QTcpSocket *s) const
+{
+    if (address.isNull())
+        s->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    else
+        s->connectToHost(address, port);
 }
 
 void PanasonicStopSender::finishBlocking(QDeadlineTimer deadline)
@@ -91,7 +101,7 @@ void PanasonicStopSender::finishBlocking(QDeadlineTimer deadline)
         request = httpGetRequest(host, paths.takeFirst());
         sent = false;
         s = new QTcpSocket;
-        s->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        connectSocket(s);
     }
 }
 

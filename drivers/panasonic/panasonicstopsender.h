@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -20,15 +21,21 @@ class PanasonicStopSender : public QObject
     Q_OBJECT
 public:
     // Starts sending the requests (paths) to the camera; the sender deletes itself when done.
-    static void send(const QString &host, quint16 port, const QList<QByteArray> &paths);
+    // A known address is used instead of the host name, so no name lookup can hold up the
+    // program's end; the host name still goes into the requests.
+    static void send(const QString &host, const QHostAddress &address, quint16 port,
+                     const QList<QByteArray> &paths);
 
 private:
-    PanasonicStopSender(const QString &host, quint16 port, const QList<QByteArray> &paths);
+    PanasonicStopSender(const QString &host, const QHostAddress &address, quint16 port,
+                        const QList<QByteArray> &paths);
+    void connectSocket(QTcpSocket *s) const;
     void next();
     void finishBlocking(QDeadlineTimer deadline);
     void dropSocket();
 
     QString host;
+    QHostAddress address;
     quint16 port;
     QList<QByteArray> paths;
     QTcpSocket *socket = nullptr;

@@ -66,8 +66,9 @@ void ViscaUdpLink::receive()
     const QPointer<QUdpSocket> s = socket;
     while (s && s == socket && s->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = s->receiveDatagram();
-        // Only the camera may bring the driver online or feed the closed loop.
-        if (!visca::sameHost(datagram.senderAddress(), camera))
+        // Only the camera may bring the driver online or feed the closed loop: its address, and
+        // the port it takes the commands on, which is the one it answers from.
+        if (!visca::sameHost(datagram.senderAddress(), camera) || datagram.senderPort() != port)
             continue;
         for (const visca::Reply &r : visca::splitDatagram(datagram.data())) {
             if (s != socket)

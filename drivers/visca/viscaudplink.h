@@ -7,7 +7,7 @@ class QUdpSocket;
 namespace kr {
 
 // VISCA over IP: each message in a datagram behind the 8-byte header with its sequence number.
-// Only datagrams from the camera's address are taken.
+// Only datagrams from the camera's address and port are taken.
 class ViscaUdpLink : public ViscaLink
 {
     Q_OBJECT

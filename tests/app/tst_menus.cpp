@@ -253,6 +253,46 @@ private slots:
         });
     }
 
+    // F12 stops the cameras while a question box or a popup menu is open, which Qt keeps the
+    // application-wide shortcut from; Esc stays the box's Cancel.
+    void stopWhileABoxIsOpen_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("message box") << false;
+        QTest::newRow("popup menu") << true;
+    }
+
+    void stopWhileABoxIsOpen()
+    {
+        QFETCH(bool, popup);
+        AppFixture app;
+        app.runWindow([&](MainWindow *window) {
+            QSignalSpy stops(window->stopAction, &QAction::triggered);
+            int pressed = -1;
+            QTimer::singleShot(0, window, [&] {
+                QWidget *open = popup ? QApplication::activePopupWidget()
+                                      : QApplication::activeModalWidget();
+                QVERIFY(open);
+                QTest::keyClick(open, Qt::Key_F12);
+                pressed = int(stops.size());
+                QTest::keyClick(open, Qt::Key_F12, Qt::NoModifier);
+                open->close();
+            });
+            if (popup) {
+                QMenu menu;
+                menu.addAction(QStringLiteral("entry"));
+                menu.exec(window->mapToGlobal(QPoint(100, 100)));
+            } else {
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Question"),
+                                QStringLiteral("Go on?"), QMessageBox::Yes | QMessageBox::No,
+                                window);
+                box.exec();
+            }
+            QCOMPARE(pressed, 1);
+            QCOMPARE(stops.size(), 2);
+        });
+    }
+
     void about_data()
     {
         QTest::addColumn<QString>("language");

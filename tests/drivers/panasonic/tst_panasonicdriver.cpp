@@ -86,6 +86,7 @@ private slots:
     void refusalFailsOnlyThatCommand();
     void offlineForgetsFrameAndStopsOnReturn();
     void closeStopsAMovingCamera();
+    void stopInFlightAtCloseStillArrives();
     void closeDoesNotWaitForTheCamera();
     void destroyingAnOpenDriverStopsTheCamera();
 
@@ -592,6 +593,21 @@ void TestPanasonicDriver::closeStopsAMovingCamera()
         rig.driver->close();
         QCOMPARE(kr::ClosingTraffic::pending(), 0); // no stop on its way
     }
+}
+
+// Quitting during a run stops the camera and closes the driver in one go: the stop is in flight
+// then, dropped with the line, and must reach the camera all the same.
+void TestPanasonicDriver::stopInFlightAtCloseStillArrives()
+{
+    Rig rig;
+    QVERIFY(rig.openOnline());
+    rig.driver->drivePanTilt(2, 0);
+    QVERIFY(rig.waitCommands(0, 1));
+    QVERIFY(rig.idle());
+    const int closing = int(rig.camera.requests.size());
+    rig.driver->stopAll();
+    rig.driver->close();
+    QTRY_COMPARE(rig.commandsFrom(closing), QStringList({"PTS5050", "Z50"}));
 }
 
 // Closing lets go at once; the stops follow on their own (each used to wait 0.3 s for the

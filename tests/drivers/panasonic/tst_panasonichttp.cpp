@@ -1,6 +1,7 @@
 // ctest-labels: sanitize
 #include "drivers/clock.h"
 #include "drivers/panasonic/panasonichttp.h"
+#include "support/localhostname.h"
 #include "support/panasonicfakecamera.h"
 
 #include <QHostAddress>
@@ -45,6 +46,7 @@ private slots:
     void newRequestDropsOld();
     void cancelReportsNothing();
     void getNowDelivers();
+    void remembersTheAddressReached();
 };
 
 void TestPanasonicHttp::requestText()
@@ -165,6 +167,10 @@ void TestPanasonicHttp::answers_data()
     // counted as complete): the reply is malformed.
     QTest::newRow("length at the top of int") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
     QTest::newRow("length beyond 32 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 4294967302\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    // A length that does not read leaves the reply's end unknown, so the close proves nothing.
+    QTest::newRow("length beyond 64 bits") << raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("negative length") << raw("HTTP/1.1 200 OK\r\nContent-Length: -6\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
+    QTest::newRow("length not a number") << raw("HTTP/1.1 200 OK\r\nContent-Length: six\r\n\r\nabcdef") << 0 << QByteArray("abcdef");
 }
 
 // More than any camera answer: the request fails, and what is kept stays bounded.
@@ -337,4 +343,24 @@ void TestPanasonicHttp::getNowDelivers()
 }
 
 QTEST_GUILESS_MAIN(TestPanasonicHttp)
+// The stops at a driver's close go to the address the last request reached, so a camera
+// known by its name needs no lookup while the program ends; another host forgets it.
+void TestPanasonicHttp::remembersTheAddressReached()
+{
+    KR_REQUIRE_LOCALHOST_NAME(QStringLiteral("localhost"));
+    PanasonicFakeCamera camera;
+    camera.always("", Answer());
+    kr::PanasonicHttp http;
+    http.setHost("localhost", camera.port());
+    QVERIFY(http.lastAddress.isNull());
+    QSignalSpy done(&http, &kr::PanasonicHttp::done);
+    http.get("/x");
+    QVERIFY(done.wait());
+    QVERIFY(http.lastAddress.isLoopback());
+    http.setHost("localhost", camera.port());
+    QVERIFY(http.lastAddress.isLoopback());
+    http.setHost("192.0.2.1", camera.port());
+    QVERIFY(http.lastAddress.isNull());
+}
+
 #include "tst_panasonichttp.moc"

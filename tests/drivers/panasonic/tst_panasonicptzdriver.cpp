@@ -54,6 +54,8 @@ private slots:
     void lostDrivesAreStoppedOnReturn();
     void lostDrivesAreStoppedAtClose();
     void closeStopsDrivenAxes();
+    void stopsGivenJustBeforeCloseArrive_data();
+    void stopsGivenJustBeforeCloseArrive();
     void closeDoesNotWaitForTheCamera();
     void destroyingAnOpenDriverStopsTheCamera();
     void probeNeedsAnAnswer_data();
@@ -583,6 +585,40 @@ void TestPanasonicPtzDriver::closeStopsDrivenAxes()
     rig.driver->close();
     QVERIFY(!rig.driver->online);
     QTRY_COMPARE(rig.commandsFrom(from), QStringList({"Z50", "F50"}));
+}
+
+// Quitting during a run stops every camera and closes the drivers in one go: the stops are still
+// waiting for the line or in flight then, and the camera must get them all the same.
+void TestPanasonicPtzDriver::stopsGivenJustBeforeCloseArrive_data()
+{
+    QTest::addColumn<bool>("driveAnswerPending");
+    QTest::newRow("behind the drive's answer") << true;
+    QTest::newRow("line free, stop in flight") << false;
+}
+
+void TestPanasonicPtzDriver::stopsGivenJustBeforeCloseArrive()
+{
+    QFETCH(bool, driveAnswerPending);
+    Rig rig("panasonicfullset.txt");
+    QVERIFY(rig.openOnline());
+    Answer slow;
+    slow.delayMs = 1000;
+    if (driveAnswerPending)
+        rig.camera.script("PTS", slow, 1);
+    const int from = int(rig.camera.requests.size());
+    rig.driver->drivePanTilt(4, 0);
+    QVERIFY(rig.waitCommands(from, 1));
+    if (!driveAnswerPending) {
+        // Answered and the spacing over: the stop goes out at once.
+        const double sent = rig.camera.requests.last().at;
+        QVERIFY(kr::test::panasonicWaitFor(
+            [&] { return rig.driver->lineIdle() && kr::now() > sent + 3 * rig.driver->spacing; },
+            3000));
+    }
+    const int closing = int(rig.camera.requests.size());
+    rig.driver->stopAll();
+    rig.driver->close();
+    QTRY_COMPARE(rig.commandsFrom(closing), QStringList({"PTS5050", "Z50"}));
 }
 
 // Closing lets go at once: the stops go out on their own, so a camera slow to answer holds up

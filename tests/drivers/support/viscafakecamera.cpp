@@ -104,6 +104,8 @@ ViscaFakeCamera::ViscaFakeCamera(Transport transport, QObject *parent)
         connect(udp, &QUdpSocket::readyRead, this, &ViscaFakeCamera::readUdp);
         other = new QUdpSocket(this);
         other->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        otherPort = new QUdpSocket(this);
+        otherPort->bind(QHostAddress(QHostAddress::LocalHost), 0);
     } else {
         server = new QTcpServer(this);
         server->listen(QHostAddress(QHostAddress::LocalHost), 0);
@@ -304,6 +306,12 @@ void ViscaFakeCamera::sendFromOtherAddress(const QByteArray &datagram)
 {
     if (other && peerPort)
         other->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), peerPort);
+}
+
+void ViscaFakeCamera::sendFromOtherPort(const QByteArray &datagram)
+{
+    if (otherPort && peerPort)
+        otherPort->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), peerPort);
 }
 
 } // namespace kr::testing

@@ -87,6 +87,8 @@ public:
     void sendRaw(const QByteArray &data);
     // UDP only: one datagram to the driver from 127.0.0.2.
     void sendFromOtherAddress(const QByteArray &datagram);
+    // UDP only: one datagram to the driver from the camera's address but another port.
+    void sendFromOtherPort(const QByteArray &datagram);
 
     // Most paced messages (inquiries and picture commands) that were in flight at once.
     int maxInFlight = 0;
@@ -109,6 +111,7 @@ private:
     Transport transport_;
     QUdpSocket *udp = nullptr;
     QUdpSocket *other = nullptr;
+    QUdpSocket *otherPort = nullptr;
     QTcpServer *server = nullptr;
     QTcpSocket *client = nullptr;
     QPointer<ViscaMemoryLink> memory;

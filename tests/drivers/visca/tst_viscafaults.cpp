@@ -24,10 +24,18 @@ class TestViscaFaults : public QObject
 private slots:
     void cleanup() { setLanguage(English); }
 
-    // A stray or spoofed datagram from another address must not bring the camera online,
-    // identify it or report positions.
+    // A stray or spoofed datagram from another address, or from another port of the camera's
+    // address, must not bring the camera online, identify it or report positions.
+    void repliesFromOtherAddressesIgnored_data()
+    {
+        QTest::addColumn<bool>("otherPort");
+        QTest::newRow("other address") << false;
+        QTest::newRow("camera's address, other port") << true;
+    }
+
     void repliesFromOtherAddressesIgnored()
     {
+        QFETCH(bool, otherPort);
         ViscaRig rig(ViscaFakeCamera::Udp);
         rig.camera.script = [](const ViscaFakeCamera::Received &) { return true; };
         QSignalSpy online(rig.driver.get(), &CameraDriver::onlineChanged);
@@ -37,9 +45,15 @@ private slots:
         QTRY_VERIFY(rig.camera.connected());
         // The version question is in flight: a forged answer would identify the camera.
         const QByteArray header = hexBytes("01 11 00 0A 00 00 00 01");
-        rig.camera.sendFromOtherAddress(header + sonyVersion());
-        rig.camera.sendFromOtherAddress(hexBytes("90 50 00 00 01 00 00 00 00 02 FF"));
-        rig.camera.sendFromOtherAddress(hexBytes("90 41 FF"));
+        auto stray = [&](const QByteArray &datagram) {
+            if (otherPort)
+                rig.camera.sendFromOtherPort(datagram);
+            else
+                rig.camera.sendFromOtherAddress(datagram);
+        };
+        stray(header + sonyVersion());
+        stray(hexBytes("90 50 00 00 01 00 00 00 00 02 FF"));
+        stray(hexBytes("90 41 FF"));
         rig.camera.reply(hexBytes("90 41 FF"), 0);
         QTRY_COMPARE(online.count(), 1);
         QCOMPARE(identified.count(), 0);
