@@ -464,11 +464,15 @@ private slots:
     // The first page of each model's built-in keys as the deck draws it, for the eye.
     void pictures()
     {
-        enter(QStringLiteral("jog panLeft"));
         const QString folder = QStringLiteral(KR_TEST_OUTPUT);
         QDir().mkpath(folder);
         for (int language : {English, Japanese}) {
             setLanguage(language);
+            // A window shows its own labels (the Run button, the state) in the language it was
+            // built in, so each language gets a window of its own.
+            window.reset();
+            window = std::make_unique<MainWindow>();
+            enter(QStringLiteral("jog panLeft"));
             for (deck::ModelKind kind : deck::allModels()) {
                 const deck::ModelInfo &model = deck::modelInfo(kind);
                 const deck::Layout layout = deck::defaultLayout(kind);
@@ -511,6 +515,8 @@ private slots:
             }
         }
         setLanguage(English);
+        window.reset();
+        window = std::make_unique<MainWindow>();
     }
 };
 
