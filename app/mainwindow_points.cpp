@@ -193,6 +193,9 @@ void MainWindow::goToKey(int track, int key)
     CameraDriver *driver = driverFor(preset->tracks[track].cameraId);
     if (!driver || !driver->online)
         return;
+    // A deck jog or a lever still moving would cancel the move with its stop.
+    endJog();
+    livePanel->stopManualDrive();
     const CameraConfig &config = driver->config;
     const Track usable = preset->tracks[track].withoutChannels(config.unsupported);
     const Key &point = usable.keys[key];

@@ -232,8 +232,15 @@ QWidget *LivePanel::buildLensPage()
     m_homeButton->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_homeButton);
     connect(m_homeButton, &QPushButton::clicked, this, [this] {
-        if (m_driver && m_manualEnabled)
-            m_driver->home();
+        if (!m_driver || !m_manualEnabled)
+            return;
+        // A pan or tilt still driven from here (a deck key held) would cancel home with its
+        // stop; stopped now, the later release repeats a stop and sends nothing.
+        if (m_lastPanStep != 0 || m_lastTiltStep != 0) {
+            m_driver->drivePanTilt(0, 0);
+            m_lastPanStep = m_lastTiltStep = 0;
+        }
+        m_driver->home();
     });
 
     auto *form = new QFormLayout;

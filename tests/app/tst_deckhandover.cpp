@@ -37,6 +37,7 @@ private slots:
         row("another live camera", "key", "otherCamera");
         row("the live camera removed", "key", "removeCamera");
         row("quick position", "key", "quick2");
+        row("go to point", "key", "goToKey");
         row("zoom jog, deck go", "zoom", "go");
     }
 
@@ -79,6 +80,8 @@ private slots:
                 QCOMPARE(window->liveCameraIndex(), 0);
             } else if (command == QLatin1String("removeCamera")) {
                 window->removeDriver(window->project.cameras[1].id);
+            } else if (command == QLatin1String("goToKey")) {
+                window->goToKey(1, 1); // "Centre" in "Interview", its end point
             } else {
                 window->deckKeyEvent(command, true);
             }

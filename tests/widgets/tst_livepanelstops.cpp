@@ -6,6 +6,7 @@
 #include "widgets/springslider.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
@@ -179,6 +180,20 @@ private slots:
         QCOMPARE(rig.driver->calls.size(), 2);
         rig.holdPad(-0.5, 0);
         QCOMPARE(rig.driver->calls.last(), QString("drivePanTilt -6 0"));
+    }
+
+    // Home while a deck key still pans through the panel: the pan stops first, and the key's
+    // later release sends nothing that would cancel the move home.
+    void homeWhileADeckKeyPans()
+    {
+        LiveRig rig;
+        rig.panel.manualPanTilt(-0.8, 0);
+        rig.driver->calls.clear();
+        auto *home = rig.panel.findChild<QPushButton *>(QStringLiteral("homeButton"));
+        QVERIFY(home);
+        home->click();
+        rig.panel.manualPanTilt(0, 0);
+        QCOMPARE(rig.driver->calls, (QStringList{"drivePanTilt 0 0", "home"}));
     }
 
     // A camera going offline disables the controls mid-gesture; they come to rest with a stop.
