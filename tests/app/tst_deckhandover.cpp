@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace kr;
 using namespace kr::test;
 
@@ -88,9 +90,14 @@ private slots:
 
             // A follow and a calibration send their first commands on their own clocks.
             time.advance(0.2);
+            // Questions to the camera (the window's 250 ms poll, which a busy machine can let
+            // fire while the calibration's question box is open) move nothing.
             const QStringList after = centre->calls.mid(mark);
-            QVERIFY2(!after.isEmpty(), "the camera got nothing");
-            QCOMPARE(after.first(), stop);
+            const auto moving = std::find_if(after.begin(), after.end(), [](const QString &call) {
+                return !call.startsWith(QLatin1String("request"));
+            });
+            QVERIFY2(moving != after.end(), "the camera got nothing");
+            QCOMPARE(*moving, stop);
             if (command != QLatin1String("otherCamera") && command != QLatin1String("removeCamera"))
                 QVERIFY2(after.size() > 1, "the camera was not handed over");
             QVERIFY(window->jogKey.isEmpty());

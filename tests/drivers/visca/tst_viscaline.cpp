@@ -153,10 +153,11 @@ private slots:
         QTest::newRow("completed") << "90 51 FF" << 0 << true << 0.0 << 0.0;
         // An error ends the command on the next turn of the event loop, not at its time-out.
         QTest::newRow("error") << "90 60 02 FF" << 0 << false << 0.0 << 0.45;
-        // After a late acknowledgement the command has 250 ms more: past its own 500 ms. Timers
-        // may fire up to 5 % early (0.285 + 0.2375).
-        QTest::newRow("acknowledged only") << "90 41 FF" << 300 << false << 0.52 << 0.0;
-        QTest::newRow("no reply") << "" << 0 << false << 0.475 << 0.0;
+        // After a late acknowledgement the command has 250 ms more: past its own 500 ms. Coarse
+        // timers may fire up to 5 % early (0.285 + 0.2375), and the two times are read a
+        // little apart, so the bounds leave some room below that.
+        QTest::newRow("acknowledged only") << "90 41 FF" << 300 << false << 0.51 << 0.0;
+        QTest::newRow("no reply") << "" << 0 << false << 0.465 << 0.0;
     }
 
     void completionWaits()
