@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(back.entries.size(), h.entries.size());
         QCOMPARE(fileText(back.entries.last().after), fileText(h.entries.last().after));
 
-        // The same file read the Part's way gives the same entries.
+        // Read through the history's JSON value, the same file gives the same entries.
         QJsonValue stored;
         QVERIFY(Project::load(path, &read, &error, &stored));
         History other;
