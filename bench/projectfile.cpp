@@ -328,7 +328,7 @@ kr::History freshCopy(const kr::History &h)
 // ---- typical project with its history ----
 
 // Cold: the history as it stands after recording, nothing compressed yet. Through the
-// value: the Part's way, the Base64 text held as a QJsonValue and a QString.
+// value: the Base64 text held whole as a QJsonValue and a QString.
 void saveFresh(benchmark::State &state, bool throughValue)
 {
     if (!ready(state))

@@ -248,14 +248,15 @@ QJsonValue History::toJson() const
 QJsonValue History::toJson(qint64 limit) const
 {
     QByteArray text;
-    m_stored.write(entries, limit,
-                   [&text](const char *data, qsizetype size) { text.append(data, size); });
+    if (!m_stored.write(entries, limit,
+                        [&text](const char *data, qsizetype size) { text.append(data, size); }))
+        return QJsonValue();
     return QJsonValue(QLatin1String(text));
 }
 
-void History::writeStored(const StoredHistory::Sink &sink, qint64 limit) const
+bool History::writeStored(const StoredHistory::Sink &sink, qint64 limit) const
 {
-    m_stored.write(entries, limit, sink);
+    return m_stored.write(entries, limit, sink);
 }
 
 bool History::loadJson(const QJsonValue &value, QString *error)

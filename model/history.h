@@ -46,13 +46,15 @@ public:
     // record would make a spurious entry and cut the redo list.
     void setCurrent(const Project &project);
 
-    // The stored form of the entries: Base64 of the zlib-compressed compact JSON.
+    // The stored form of the entries: Base64 of the zlib-compressed compact JSON; null when
+    // zlib failed (out of memory).
     QJsonValue toJson() const;
     // The same, keeping only the newest entries whose JSON text fits in limit bytes (the
     // oldest kept one then stores its before state), so the loader never refuses it.
     QJsonValue toJson(qint64 limit) const;
     // The same text handed to sink in pieces, never whole in memory: how a save writes it.
-    void writeStored(const StoredHistory::Sink &sink, qint64 limit = MaxUncompressedSize) const;
+    // False when zlib failed: the text is then no readable history.
+    bool writeStored(const StoredHistory::Sink &sink, qint64 limit = MaxUncompressedSize) const;
 
     // Replaces the entries from the stored form, keeping at most the newest MaxEntries;
     // the undo list and the current state are untouched. False, with a text for the user

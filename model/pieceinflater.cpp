@@ -19,12 +19,16 @@ constexpr qsizetype LargestPiece = 8 << 20;
 // After this many runs in a row that lean on what came before, the stream is not one of
 // pieces and none are looked for.
 constexpr int MissesBeforeGivingUp = 8;
+// Pieces are looked up by their first bytes: the block header and enough of its code
+// tables to tell presets of one project apart.
+constexpr qsizetype KeyBytes = 32;
+// Pieces kept under one key at most: a stream crafted so that all its pieces begin alike
+// must not make each boundary compare against every piece before it.
+constexpr int PiecesPerKey = 8;
 
 quint64 prefixKey(const char *p)
 {
-    quint64 key;
-    std::memcpy(&key, p, sizeof key);
-    return key;
+    return quint64(qHashBits(p, size_t(KeyBytes)));
 }
 
 } // namespace
@@ -131,11 +135,12 @@ PieceInflater::Status PieceInflater::atBoundary(QByteArray &out, bool *handled)
         *handled = true;
         return More;
     }
-    if (m_misses < MissesBeforeGivingUp && ensureInput(8)) {
+    if (m_misses < MissesBeforeGivingUp && ensureInput(KeyBytes)) {
         const auto found = m_pieces.constFind(prefixKey(m_in.constData() + m_inPos));
         if (found != m_pieces.cend()) {
             for (const std::shared_ptr<Piece> &piece : found.value()) {
                 const qsizetype size = piece->compressed.size();
+                ++m_compared;
                 if (!ensureInput(size) ||
                     std::memcmp(m_in.constData() + m_inPos, piece->compressed.constData(),
                                 size_t(size)) != 0)
@@ -213,7 +218,7 @@ void PieceInflater::remember()
         return;
     const char *compressed = m_in.constData() + start;
     const qsizetype size = m_inPos - start;
-    if (size < 8)
+    if (size < KeyBytes)
         return;
     if (!standsAlone(compressed, size, m_pieceText)) {
         ++m_misses;
@@ -225,7 +230,14 @@ void PieceInflater::remember()
     piece->text = m_pieceText;
     piece->adler = adler32Of(std::string_view(m_pieceText.constData(), size_t(m_pieceText.size())));
     piece->round = m_round;
-    m_pieces[prefixKey(compressed)].append(piece);
+    QList<std::shared_ptr<Piece>> &alike = m_pieces[prefixKey(compressed)];
+    if (alike.size() >= PiecesPerKey) {
+        // The one met longest ago makes room.
+        alike.erase(std::min_element(alike.begin(), alike.end(), [](const auto &a, const auto &b) {
+            return a->round < b->round;
+        }));
+    }
+    alike.append(piece);
 }
 
 // Inflated with nothing before them, the blocks give the same text and end where they did.

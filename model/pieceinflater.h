@@ -34,6 +34,10 @@ public:
     // Pieces met since the last call stay known; those met only before it are dropped.
     void nextRound();
 
+    // Known pieces compared with the stream so far: the cost of looking them up, which
+    // stays within a few per piece the stream holds.
+    qint64 piecesCompared() const { return m_compared; }
+
 private:
     struct Piece
     {
@@ -64,6 +68,7 @@ private:
     quint32 m_adler = 1;
     int m_round = 0;
     int m_misses = 0; // pieces in a row that did not stand alone
+    qint64 m_compared = 0;
     QHash<quint64, QList<std::shared_ptr<Piece>>> m_pieces;
 };
 

@@ -699,7 +699,9 @@ bool readAll(const QString &path, QByteArray *data, QString *error)
     return true;
 }
 
-bool writeFile(const QString &path, QString *error, const std::function<void(JsonWriter &)> &write)
+// write returns false, with the text for the user, when it could not make what it wrote.
+bool writeFile(const QString &path, QString *error,
+               const std::function<bool(JsonWriter &, QString *)> &write)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -708,11 +710,12 @@ bool writeFile(const QString &path, QString *error, const std::function<void(Jso
         return false;
     }
     JsonWriter out(JsonWriter::Indented, &file);
-    write(out);
+    QString failure;
+    const bool made = write(out, &failure);
     out.endDocument();
-    if (!out.flush()) {
+    if (!made || !out.flush()) {
         if (error)
-            *error = file.errorString();
+            *error = made ? file.errorString() : failure;
         file.cancelWriting();
         return false;
     }
@@ -775,22 +778,30 @@ bool Project::save(const QString &path, QString *error, const QJsonValue &histor
 {
     const bool withHistory = history.isString();
     const QString text = withHistory ? history.toString() : QString();
-    return writeFile(path, error, [&](JsonWriter &out) {
+    return writeFile(path, error, [&](JsonWriter &out, QString *) {
         writeProject(out, *this,
                      withHistory ? [&](JsonWriter &w) { w.string(text); }
                                  : std::function<void(JsonWriter &)>());
+        return true;
     });
 }
 
 bool Project::save(const QString &path, QString *error, const History &history) const
 {
-    return writeFile(path, error, [&](JsonWriter &out) {
+    return writeFile(path, error, [&](JsonWriter &out, QString *failure) {
+        bool stored = true;
         writeProject(out, *this, [&](JsonWriter &w) {
             w.beginAsciiString();
-            history.writeStored(
+            stored = history.writeStored(
                 [&w](const char *data, qsizetype size) { w.appendAscii(data, size); });
             w.endAsciiString();
         });
+        if (!stored)
+            *failure = bilingual("The history could not be compressed (out of memory); the "
+                                 "file was not changed.",
+                                 "履歴を圧縮できませんでした（メモリ不足）。"
+                                 "ファイルは変更していません。");
+        return stored;
     });
 }
 

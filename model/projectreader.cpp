@@ -180,6 +180,9 @@ ProjectReader::Match ProjectReader::match(Kind kind, int index, std::string_view
                                           qsizetype pos, bool moreFollows, ReadProject *out,
                                           qsizetype *size)
 {
+    // Only an object ends where its text does: a number such as 2 is also the start of 25.
+    if (text[size_t(pos)] != '{')
+        return Match::None;
     const qsizetype available = qsizetype(text.size()) - pos;
     for (int r = 0; r < 2; ++r) {
         const ReadProject *ref = m_references[r];

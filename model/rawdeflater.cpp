@@ -9,18 +9,25 @@ struct RawDeflater::State
     z_stream zs{};
     bool ready = false;
     bool streaming = false;
+    bool failed = false;
 };
 
 RawDeflater::RawDeflater(int level) : d(std::make_unique<State>())
 {
     // Negative window bits: raw deflate, with no header or checksum of its own.
     d->ready = deflateInit2(&d->zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    d->failed = !d->ready;
 }
 
 RawDeflater::~RawDeflater()
 {
     if (d->ready)
         deflateEnd(&d->zs);
+}
+
+bool RawDeflater::failed() const
+{
+    return d->failed;
 }
 
 QByteArray RawDeflater::deflate(std::string_view text)
@@ -37,12 +44,15 @@ QByteArray RawDeflater::deflate(std::string_view text)
     zs.next_out = reinterpret_cast<Bytef *>(out.data());
     zs.avail_out = uInt(out.size());
     // A sync flush ends the piece with an empty stored block: aligned, and not the last.
-    while (::deflate(&zs, Z_SYNC_FLUSH) == Z_OK && zs.avail_out == 0) {
+    int rc;
+    while ((rc = ::deflate(&zs, Z_SYNC_FLUSH)) == Z_OK && zs.avail_out == 0) {
         const qsizetype done = out.size();
         out.resize(done * 2);
         zs.next_out = reinterpret_cast<Bytef *>(out.data() + done);
         zs.avail_out = uInt(out.size() - done);
     }
+    if (rc != Z_OK || zs.avail_in > 0)
+        d->failed = true;
     out.resize(out.size() - qsizetype(zs.avail_out));
     return out;
 }
@@ -70,6 +80,9 @@ void RawDeflater::stream(std::string_view text, bool last,
         if (made > 0)
             out(buffer, made);
     } while (rc == Z_OK && (zs.avail_in > 0 || zs.avail_out == 0 || last));
+    // Without a flush, no room to make progress is zlib's way of saying it is done.
+    if (last ? rc != Z_STREAM_END : (rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_in > 0)
+        d->failed = true;
     if (last)
         d->streaming = false;
 }

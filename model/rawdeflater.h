@@ -24,6 +24,9 @@ public:
     void stream(std::string_view text, bool last,
                 const std::function<void(const char *, qsizetype)> &out);
 
+    // zlib could not start or refused its work (out of memory): what it made is incomplete.
+    bool failed() const;
+
 private:
     struct State;
     std::unique_ptr<State> d;

@@ -165,8 +165,9 @@ public:
     qint64 size() const { return m_size; }
 
     // The zlib stream of the text: one stream over it all, or the pieces compressed on
-    // their own with the literal runs in stored blocks.
-    void writeTo(Base64Encoder &out) const
+    // their own with the literal runs in stored blocks. False when zlib failed and the
+    // stream is incomplete.
+    bool writeTo(Base64Encoder &out) const
     {
         const bool oneStream = m_size <= OneStreamSize;
         RawDeflater deflater(oneStream ? OneStreamLevel : PieceLevel);
@@ -183,8 +184,12 @@ public:
                 continue;
             }
             if (item.piece) {
-                if (item.piece->deflated.isEmpty())
-                    item.piece->deflated = deflater.deflate(view);
+                if (item.piece->deflated.isEmpty()) {
+                    QByteArray deflated = deflater.deflate(view);
+                    if (deflater.failed())
+                        return false; // not kept: a later save tries again
+                    item.piece->deflated = deflated;
+                }
                 out.add(item.piece->deflated.constData(), item.piece->deflated.size());
                 adler = adler32Combine(adler, item.piece->adler, text.size());
                 continue;
@@ -206,6 +211,7 @@ public:
         char tail[4];
         bigEndian(tail, adler);
         out.add(tail, 4);
+        return !deflater.failed();
     }
 
 private:
@@ -259,7 +265,7 @@ bool sameCameras(const QList<CameraConfig> &a, const QList<CameraConfig> &b)
 
 } // namespace
 
-void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink)
+bool StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink)
 {
     auto project = [&](Plan &plan, const Project &p) {
         plan.literal(R"({"cameras":)");
@@ -329,13 +335,14 @@ void StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, cons
     char length[4];
     bigEndian(length, quint32(std::min<qint64>(all.size(), 0xffffffff)));
     out.add(length, 4);
-    all.writeTo(out);
+    const bool whole = all.writeTo(out);
     out.finish();
 
     m_presets = std::move(m_usedPresets);
     m_cameras = std::move(m_usedCameras);
     m_usedPresets.clear();
     m_usedCameras.clear();
+    return whole;
 }
 
 // ---- reading ----

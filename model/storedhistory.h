@@ -33,8 +33,9 @@ public:
     using Sink = std::function<void(const char *data, qsizetype size)>;
 
     // Hands the Base64 text to sink in pieces, keeping the newest entries whose JSON text
-    // fits in limit bytes (the oldest kept one then stores its before state).
-    void write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink);
+    // fits in limit bytes (the oldest kept one then stores its before state). False when
+    // zlib failed (out of memory): what went to sink is then no readable history.
+    bool write(const QList<HistoryEntry> &entries, qint64 limit, const Sink &sink);
 
     enum class Result { Ok, TooLarge, Damaged };
     // Replaces entries from the Base64 text; no more than limit bytes of JSON are taken in.

@@ -512,6 +512,13 @@ private slots:
         QTest::newRow("fields of the wrong type")
             << QJsonValue(storedText(R"([{"time": 5, "after": [], "before": 3, "recalled": 1}])"))
             << 1 << true;
+        // An unchanged camera is taken over from the entry before; a number is not.
+        QTest::newRow("camera lists of numbers that start alike")
+            << QJsonValue(storedText(R"([{"after": {"cameras": [2]}},
+                                         {"after": {"cameras": [25]}},
+                                         {"after": {"cameras": [25, 2]},
+                                          "before": {"cameras": [2e1]}}])"))
+            << 3 << true;
         // Damage.
         QTest::newRow("not a string") << QJsonValue(5) << 0 << false;
         QTest::newRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << 0 << false;

@@ -79,7 +79,8 @@ private:
 // Reads a whole stream in steps of `step` bytes, dropping what was read but for the last
 // 32 KiB, as the history reader does; a new round every `round` bytes.
 PieceInflater::Status inflateAll(const QByteArray &stream, qsizetype step, qsizetype round,
-                                 QByteArray *text, qsizetype feed = 1 << 16)
+                                 QByteArray *text, qsizetype feed = 1 << 16,
+                                 qint64 *compared = nullptr)
 {
     qsizetype given = 0;
     PieceInflater inflater([&](char *out, qsizetype capacity) {
@@ -102,6 +103,8 @@ PieceInflater::Status inflateAll(const QByteArray &stream, qsizetype step, qsize
         }
         if (out.size() > (64 << 10))
             out.remove(0, out.size() - (32 << 10));
+        if (compared)
+            *compared = inflater.piecesCompared();
         if (status != PieceInflater::More)
             return status;
     }
@@ -196,6 +199,42 @@ private slots:
         QCOMPARE(int(inflateAll(whole, 1 << 20, 1 << 30, &text)), int(PieceInflater::End));
         QCOMPARE(text.size(), expected.size());
         QVERIFY(text == expected);
+    }
+
+    // Thousands of pieces that all begin alike, in one entry: looking each one up must not
+    // compare it with every piece before it.
+    void piecesThatBeginAlike()
+    {
+        std::mt19937 rng(13);
+        const QByteArray common = randomText(rng, 600);
+        z_stream zs{};
+        // Fixed codes: the same text gives the same leading bytes in every piece.
+        deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_FIXED);
+        Stream stream;
+        const int pieces = 4000;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray text = common + QByteArray::number(1000000 + i);
+            QByteArray raw(2 * text.size() + 64, '\0');
+            deflateReset(&zs);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
+            zs.avail_in = uInt(text.size());
+            zs.next_out = reinterpret_cast<Bytef *>(raw.data());
+            zs.avail_out = uInt(raw.size());
+            deflate(&zs, Z_SYNC_FLUSH);
+            raw.truncate(raw.size() - qsizetype(zs.avail_out));
+            stream.deflated(raw);
+            stream.addText(text);
+        }
+        deflateEnd(&zs);
+        const QByteArray whole = stream.finished();
+        const QByteArray expected = Stream::inflatedByZlib(whole);
+        QCOMPARE(expected.size(), pieces * (common.size() + 7));
+        QByteArray text;
+        qint64 compared = 0;
+        QCOMPARE(int(inflateAll(whole, 1 << 16, 1 << 30, &text, 1 << 16, &compared)),
+                 int(PieceInflater::End));
+        QVERIFY(text == expected);
+        QVERIFY2(compared <= 10 * pieces, qPrintable(QString::number(compared)));
     }
 
     // Streams made by qCompress, with no pieces at all, inflate as zlib inflates them.

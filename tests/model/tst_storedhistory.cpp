@@ -13,11 +13,31 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
+#include <zlib.h>
+
 #include <random>
 
 using namespace kr;
 using kr::testing::fileText;
 using kr::testing::makeKey;
+
+namespace {
+
+// While set, zlib cannot start a compression, as when memory runs out.
+bool compressionFails = false;
+
+} // namespace
+
+extern "C" int deflateInit2_(z_streamp strm, int level, int method, int windowBits, int memLevel,
+                             int strategy, const char *version, int streamSize)
+{
+    using Init = int (*)(z_streamp, int, int, int, int, int, const char *, int);
+    static const Init real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit2_"));
+    if (compressionFails)
+        return Z_MEM_ERROR;
+    return real(strm, level, method, windowBits, memLevel, strategy, version, streamSize);
+}
 
 namespace {
 
@@ -244,7 +264,7 @@ private slots:
         QCOMPARE(back.entries.size(), h.entries.size());
         QCOMPARE(fileText(back.entries.last().after), fileText(h.entries.last().after));
 
-        // The same file read the Part's way gives the same entries.
+        // Read through the history's JSON value, the same file gives the same entries.
         QJsonValue stored;
         QVERIFY(Project::load(path, &read, &error, &stored));
         History other;
@@ -265,6 +285,54 @@ private slots:
         QVERIFY(Project::load(path, &read, &error, &damaged, &historyError));
         QCOMPARE(fileText(read), fileText(h.current));
         QVERIFY(historyError.contains("stored history"));
+    }
+
+    // A history that cannot be compressed fails the save: the file keeps what it held, and
+    // never gets a history that would not open.
+    void failedCompressionKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("edits");
+        QTest::newRow("one stream") << 1;
+        QTest::newRow("in pieces") << 6;
+    }
+
+    void failedCompressionKeepsTheFile()
+    {
+        QFETCH(int, edits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kept.korvestra");
+        History h = session(edits);
+        QString error;
+        QVERIFY(h.current.save(path, &error, h));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+
+        Project p = h.current;
+        p.presets[0].name = "After the save";
+        h.record(p);
+        compressionFails = true;
+        const bool failedSave = !p.save(path, &error, h);
+        const QJsonValue value = h.toJson();
+        compressionFails = false;
+        QVERIFY(failedSave);
+        QVERIFY(error.contains("history"));
+        QVERIFY(value.isNull());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.korvestra"});
+
+        // With zlib back, the same history saves and opens whole.
+        QVERIFY(p.save(path, &error, h));
+        Project read;
+        History back;
+        QString historyError;
+        QVERIFY(Project::load(path, &read, &error, &back, &historyError));
+        QVERIFY2(historyError.isEmpty(), qPrintable(historyError));
+        QCOMPARE(back.entries.size(), h.entries.size());
+        QCOMPARE(fileText(back.entries.last().after), fileText(p));
     }
 };
 
