@@ -239,7 +239,6 @@ void MainWindow::showExecutorState(Executor::State state)
     bool manual = false;
     if (state == Executor::Running && recordingArmed) {
         startRecording();
-        livePanel->setRecording(true);
     } else {
         if (recording && (state == Executor::Idle || state == Executor::Settling))
             finishRecording();
@@ -248,7 +247,7 @@ void MainWindow::showExecutorState(Executor::State state)
     livePanel->setManualEnabled(manual);
     updateControls();
 
-    const bool reversed = executor->preset().reversed;
+    const bool reversed = copy.reversed;
     QString text;
     QString tone;
     switch (state) {
