@@ -75,6 +75,10 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     m_heading = makeLabel(bilingual("No camera selected", "カメラが選ばれていません"), "heading",
                           this);
     m_heading->setObjectName(QStringLiteral("heading"));
+    // A long camera name must not widen the panel past its column and push the controls
+    // under the scroll bar; it is cut at the right instead.
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_heading, 1);
     m_state = makeLabel(QString(), "state", this);
     m_state->setObjectName(QStringLiteral("state"));
