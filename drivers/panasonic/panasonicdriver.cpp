@@ -4,6 +4,8 @@
 #include "model/bilingual.h"
 #include "model/project.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
