@@ -4,6 +4,8 @@
 #include "model/bilingual.h"
 #include "model/project.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -702,13 +704,12 @@ void PanasonicDriver::parseStatus(const QByteArray &body)
                                 .arg(config.name, QString::fromLatin1(line.mid(4))));
         }
         if (line == "p0") {
-            // One flag with the authentication message: a camera that asks for a password
+            // One topic with the authentication message: a camera that asks for a password
             // is not also said to be in standby.
-            if (!session.said(PanasonicSession::AuthenticationTopic))
-                session.sayOnce(PanasonicSession::AuthenticationTopic,
-                                bilingual("%1 is in standby. Switch it on to use it",
-                                          "%1 はスタンバイ中です。使うには電源を入れてください")
-                                    .arg(config.name));
+            session.sayOnce(PanasonicSession::AuthenticationTopic,
+                            bilingual("%1 is in standby. Switch it on to use it",
+                                      "%1 はスタンバイ中です。使うには電源を入れてください")
+                                .arg(config.name));
             continue;
         }
         const qsizetype colon = line.lastIndexOf(':');

@@ -5,7 +5,6 @@
 #include "drivers/panasonic/panasonicsession.h"
 
 #include <QList>
-#include <QTimer>
 
 namespace kr {
 

@@ -46,7 +46,8 @@ public:
     void setHost(const QString &host, quint16 port);
     void get(const QByteArray &path);
     void cancel();
-    // Blocking last command for a closing driver; the answer is not read.
+    // One command sent blocking, for at most about 0.6 s; the answer is not read. A closing
+    // driver does not use it: its stops go out through PanasonicStopSender, which never blocks.
     void getNow(const QByteArray &path);
 
     bool busy() const { return socket != nullptr; }

@@ -4,6 +4,8 @@
 #include "model/bilingual.h"
 #include "model/project.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -204,13 +206,7 @@ void PanasonicPtzDriver::home()
     if (!session.isOpen() || !online)
         return;
     drive[0] = drive[1] = 0;
-    auto it = std::find_if(session.queue.begin(), session.queue.end(),
-                           [](const PanasonicSession::Command &c) { return c.kind == PanTilt; });
-    if (it != session.queue.end())
-        it->text = "APC80008000";
-    else
-        session.queue.append({PanTilt, "APC80008000"});
-    tick();
+    enqueue(PanTilt, "APC80008000");
 }
 
 void PanasonicPtzDriver::gotoZoom(double zoom)
@@ -356,7 +352,7 @@ void PanasonicPtzDriver::setLook(int ch, double v)
             queueCamCommand(c);
         if (!valueCommand.isEmpty())
             queueCamCommand(valueCommand);
-        rememberWhiteBalanceMode(3);
+        rememberWhiteBalanceMode(WhiteBalanceMode::Temperature);
         break;
     }
     case Saturation: {

@@ -67,7 +67,6 @@ public:
     // Emits the driver's message, already filled in, unless the topic was given since the last
     // open; false when it was.
     bool sayOnce(int topic, const QString &text);
-    bool said(int topic) const { return saidTopics.contains(topic); }
 
     // A 4xx answer other than 401 (and the link-related 408 and 429): the camera is there and
     // refuses this one command, which it lacks or cannot take in its present mode.

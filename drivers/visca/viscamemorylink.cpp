@@ -77,8 +77,8 @@ void ViscaMemoryLink::reply(const QByteArray &message, qint64 seq)
         feed(message);
         return;
     }
-    // A VISCA reply (payload type 0x0111) in the header the camera puts around it.
-    feed(visca::udpPacket(0x0111, quint32(seq), message));
+    // A VISCA reply in the header the camera puts around it.
+    feed(visca::udpPacket(visca::PayloadReply, quint32(seq), message));
 }
 
 QList<QByteArray> ViscaMemoryLink::commands(int from) const

@@ -1,6 +1,6 @@
 #include "drivers/cameradriver.h"
+#include "drivers/manualtime.h"
 #include "drivers/sim/simdriver.h"
-#include "support/manualclock.h"
 #include "support/recordingdriver.h"
 
 #include "model/channels.h"
@@ -74,7 +74,7 @@ void TestCameraDriver::clockRunsForwardAndCanBeReplaced()
     QVERIFY(a >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(kr::now() > a + 0.02, 2000);
     {
-        kr::test::ManualClock clock(42.0);
+        kr::testing::ManualTime clock(42.0);
         QCOMPARE(kr::now(), 42.0);
         clock.advance(0.5);
         QCOMPARE(kr::now(), 42.5);

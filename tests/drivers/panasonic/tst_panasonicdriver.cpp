@@ -50,7 +50,6 @@ struct Rig : kr::test::PanasonicRig<PanasonicDriver>
             return false;
         return driver->frameKnown();
     }
-
 };
 
 } // namespace

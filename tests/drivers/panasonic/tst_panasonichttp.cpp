@@ -342,7 +342,6 @@ void TestPanasonicHttp::getNowDelivers()
     QCOMPARE(done.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestPanasonicHttp)
 // The stops at a driver's close go to the address the last request reached, so a camera
 // known by its name needs no lookup while the program ends; another host forgets it.
 void TestPanasonicHttp::remembersTheAddressReached()
@@ -363,4 +362,5 @@ void TestPanasonicHttp::remembersTheAddressReached()
     QVERIFY(http.lastAddress.isNull());
 }
 
+QTEST_GUILESS_MAIN(TestPanasonicHttp)
 #include "tst_panasonichttp.moc"

@@ -342,7 +342,6 @@ private slots:
         QCOMPARE(rig.commandsUntilMarker(mark), hexList(expected.toLatin1().constData()));
     }
 
-    // What a picture command sends is what the cache holds at once.
     // An absolute position travels in as many nibbles as the model takes, known from the version
     // answer before any position has come back, and is clamped to what they carry, never
     // wrapped to its low nibbles (which sent a 5-digit camera to a far other place).
@@ -438,6 +437,7 @@ private slots:
             QCOMPARE(codes.first(), qint64(minLevel));
     }
 
+    // What a picture command sends is what the cache holds at once.
     void pictureReports_data()
     {
         QTest::addColumn<QString>("kind");
