@@ -405,8 +405,6 @@ public:
         return n;
     }
 
-    bool atEnd() const { return m_p == m_end; }
-
 private:
     static int value(Char c)
     {
