@@ -616,28 +616,19 @@ private:
                 r != JsonTape::Ok)
                 return r;
         } else {
-            ++p;
-            for (bool firstMember = true;; firstMember = false) {
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (firstMember && t[size_t(p)] == '}')
-                    break;
-                const qsizetype keyStart = p + 1;
+            p = JsonTape::skipBlanks(t, p + 1);
+            if (p == qsizetype(t.size()))
+                return JsonTape::Truncated;
+            bool closed = t[size_t(p)] == '}';
+            if (closed)
+                ++p;
+            while (!closed) {
+                std::string_view rawKey;
                 bool escaped = false;
-                if (const JsonTape::Result r = JsonTape::scanString(t, &p, &escaped);
+                if (const JsonTape::Result r = JsonTape::scanKey(t, &p, &rawKey, &escaped);
                     r != JsonTape::Ok)
                     return r;
-                const QString key = JsonTape::decodeString(
-                    t.substr(size_t(keyStart), size_t(p - 1 - keyStart)), escaped);
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (t[size_t(p)] != ':')
-                    return JsonTape::Invalid;
-                p = JsonTape::skipBlanks(t, p + 1);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
+                const QString key = JsonTape::decodeString(rawKey, escaped);
                 const bool isAfter = key == QLatin1String("after");
                 const bool isBefore = key == QLatin1String("before");
                 if ((isAfter || isBefore) && t[size_t(p)] == '{') {
@@ -663,16 +654,10 @@ private:
                         recalled = value.toBool(false);
                 }
                 hasBefore = hasBefore || isBefore;
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (t[size_t(p)] == '}')
-                    break;
-                if (t[size_t(p)] != ',')
-                    return JsonTape::Invalid;
-                ++p;
+                if (const JsonTape::Result r = JsonTape::scanSeparator(t, &p, '}', &closed);
+                    r != JsonTape::Ok)
+                    return r;
             }
-            ++p;
         }
         entry->time = QDateTime::fromString(time, Qt::ISODate);
         entry->before = hasBefore ? before.project : m_previousAfter.project;
