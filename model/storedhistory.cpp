@@ -10,6 +10,7 @@
 #include "model/rawdeflater.h"
 
 #include <QJsonDocument>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -124,14 +125,6 @@ private:
     int m_pending = 0;
 };
 
-void bigEndian(char *out, quint32 v)
-{
-    out[0] = char(v >> 24);
-    out[1] = char(v >> 16);
-    out[2] = char(v >> 8);
-    out[3] = char(v);
-}
-
 } // namespace
 
 // The uncompressed text as runs of literal text and compressed pieces.
@@ -209,7 +202,7 @@ public:
         else
             out.add(FinalBlock, 2);
         char tail[4];
-        bigEndian(tail, adler);
+        qToBigEndian(adler, tail);
         out.add(tail, 4);
         return !deflater.failed();
     }
@@ -333,7 +326,7 @@ bool StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, cons
 
     Base64Encoder out(sink);
     char length[4];
-    bigEndian(length, quint32(std::min<qint64>(all.size(), 0xffffffff)));
+    qToBigEndian(quint32(std::min<qint64>(all.size(), 0xffffffff)), length);
     out.add(length, 4);
     const bool whole = all.writeTo(out);
     out.finish();
@@ -699,8 +692,7 @@ Result readStored(const Char *begin, const Char *end, QList<HistoryEntry> *entri
     const qsizetype n = decoder.decode(head, 5);
     if (n <= 4)
         return Result::Ok; // nothing stored: no stream to read
-    const quint32 declared = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16) |
-                             (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+    const quint32 declared = qFromBigEndian<quint32>(head);
     if (qint64(declared) > limit)
         return Result::TooLarge;
 
