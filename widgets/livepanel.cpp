@@ -396,11 +396,8 @@ void LivePanel::manualPanTilt(double x, double y)
 
 int LivePanel::leverStep(int lever, int ch, bool flip) const
 {
-    if (flip)
-        lever = -lever;
-    const int magnitude =
-        manualDriveStep(std::abs(lever) / double(SpringSlider::leverMax), speedTableSize(m_driver, ch));
-    return lever >= 0 ? magnitude : -magnitude;
+    const double fraction = lever / double(SpringSlider::leverMax);
+    return signedStep(flip ? -fraction : fraction, speedTableSize(m_driver, ch));
 }
 
 void LivePanel::manualZoom(int lever)
