@@ -198,6 +198,46 @@ JsonTape::Result scanStringBody(const char *&p, const char *end, bool *escaped)
     }
 }
 
+void skipBlanks(const char *&p, const char *end)
+{
+    while (p != end && isBlank(*p))
+        ++p;
+}
+
+// p at the key's opening quote, after any blanks; it ends at the value, after blanks.
+JsonTape::Result scanKey(const char *&p, const char *end, const char **keyBegin,
+                         const char **keyEnd, bool *escaped)
+{
+    if (p == end)
+        return JsonTape::Truncated;
+    if (*p != '"')
+        return JsonTape::Invalid;
+    *keyBegin = ++p;
+    if (const JsonTape::Result r = scanStringBody(p, end, escaped); r != JsonTape::Ok)
+        return r;
+    *keyEnd = p - 1;
+    skipBlanks(p, end);
+    if (p == end)
+        return JsonTape::Truncated;
+    if (*p != ':')
+        return JsonTape::Invalid;
+    ++p;
+    skipBlanks(p, end);
+    return p == end ? JsonTape::Truncated : JsonTape::Ok;
+}
+
+JsonTape::Result scanSeparator(const char *&p, const char *end, char closer, bool *closed)
+{
+    skipBlanks(p, end);
+    if (p == end)
+        return JsonTape::Truncated;
+    *closed = *p == closer;
+    if (!*closed && *p != ',')
+        return JsonTape::Invalid;
+    ++p;
+    return JsonTape::Ok;
+}
+
 } // namespace
 
 class JsonTape::Parser
@@ -260,14 +300,8 @@ public:
         return r;
     }
 
-    static void skipBlanks(const char *&p, const char *end)
-    {
-        while (p != end && isBlank(*p))
-            ++p;
-    }
-
 private:
-    void skipBlanks(const char *&p) const { skipBlanks(p, m_end); }
+    void skipBlanks(const char *&p) const { kr::skipBlanks(p, m_end); }
     quint32 offset(const char *p) const { return quint32(p - m_begin); }
 
     Result literal(const char *&p, std::string_view word) const
@@ -292,41 +326,23 @@ private:
             ++p;
             return Ok;
         }
-        for (;;) {
+        for (bool closed = false; !closed;) {
             skipBlanks(p);
-            if (p == m_end)
-                return Truncated;
-            if (*p != '"')
-                return Invalid;
+            const char *keyBegin, *keyEnd;
             bool keyEscaped = false;
-            const char *keyStart = ++p;
-            if (const Result r = scanStringBody(p, m_end, &keyEscaped); r != Ok)
+            if (const Result r = kr::scanKey(p, m_end, &keyBegin, &keyEnd, &keyEscaped); r != Ok)
                 return r;
-            const char *keyEnd = p - 1;
-            skipBlanks(p);
-            if (p == m_end)
-                return Truncated;
-            if (*p != ':')
-                return Invalid;
-            ++p;
             const quint32 index = quint32(m_tape.m_nodes.size());
             if (const Result r = value(p, depth); r != Ok)
                 return r;
             Node &member = m_tape.m_nodes[index];
-            member.keyBegin = offset(keyStart);
+            member.keyBegin = offset(keyBegin);
             member.keyEnd = offset(keyEnd);
             member.keyEscaped = keyEscaped;
-            skipBlanks(p);
-            if (p == m_end)
-                return Truncated;
-            if (*p == '}') {
-                ++p;
-                return Ok;
-            }
-            if (*p != ',')
-                return Invalid;
-            ++p;
+            if (const Result r = kr::scanSeparator(p, m_end, '}', &closed); r != Ok)
+                return r;
         }
+        return Ok;
     }
 
     Result array(const char *&p, int depth)
@@ -339,20 +355,13 @@ private:
             ++p;
             return Ok;
         }
-        for (;;) {
+        for (bool closed = false; !closed;) {
             if (const Result r = value(p, depth); r != Ok)
                 return r;
-            skipBlanks(p);
-            if (p == m_end)
-                return Truncated;
-            if (*p == ']') {
-                ++p;
-                return Ok;
-            }
-            if (*p != ',')
-                return Invalid;
-            ++p;
+            if (const Result r = kr::scanSeparator(p, m_end, ']', &closed); r != Ok)
+                return r;
         }
+        return Ok;
     }
 
     Result number(const char *&p, double *out) const
@@ -440,21 +449,31 @@ JsonTape::Result JsonTape::parse(std::string_view text, qsizetype *pos, bool mor
 
 qsizetype JsonTape::skipBlanks(std::string_view text, qsizetype pos)
 {
-    while (pos < qsizetype(text.size()) && isBlank(text[size_t(pos)]))
-        ++pos;
-    return pos;
+    const char *p = text.data() + pos;
+    kr::skipBlanks(p, text.data() + text.size());
+    return p - text.data();
 }
 
-JsonTape::Result JsonTape::scanString(std::string_view text, qsizetype *pos, bool *escaped)
+JsonTape::Result JsonTape::scanKey(std::string_view text, qsizetype *pos, std::string_view *key,
+                                   bool *escaped)
 {
     const char *p = text.data() + *pos;
     const char *const end = text.data() + text.size();
-    if (p == end)
-        return Truncated;
-    if (*p != '"')
-        return Invalid;
-    ++p;
-    const Result r = scanStringBody(p, end, escaped);
+    kr::skipBlanks(p, end);
+    const char *keyBegin, *keyEnd;
+    const Result r = kr::scanKey(p, end, &keyBegin, &keyEnd, escaped);
+    if (r == Ok) {
+        *key = std::string_view(keyBegin, size_t(keyEnd - keyBegin));
+        *pos = p - text.data();
+    }
+    return r;
+}
+
+JsonTape::Result JsonTape::scanSeparator(std::string_view text, qsizetype *pos, char closer,
+                                         bool *closed)
+{
+    const char *p = text.data() + *pos;
+    const Result r = kr::scanSeparator(p, text.data() + text.size(), closer, closed);
     if (r == Ok)
         *pos = p - text.data();
     return r;

@@ -30,10 +30,15 @@ public:
 
     // Pieces for readers that walk a text themselves.
     static qsizetype skipBlanks(std::string_view text, qsizetype pos);
-    // *pos at the opening quote; it ends past the closing one.
-    static Result scanString(std::string_view text, qsizetype *pos, bool *escaped);
     // A checked string's text between its quotes.
     static QString decodeString(std::string_view raw, bool escaped);
+    // An object member's key and colon, blanks around them; *pos ends at the value.
+    // *key: the key's text between its quotes.
+    static Result scanKey(std::string_view text, qsizetype *pos, std::string_view *key,
+                          bool *escaped);
+    // After an element of an array or object: past the comma, or past the closing bracket
+    // with *closed set.
+    static Result scanSeparator(std::string_view text, qsizetype *pos, char closer, bool *closed);
 
 private:
     struct Node

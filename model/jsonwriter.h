@@ -45,7 +45,6 @@ public:
     QByteArray take();
     // Sends what is buffered to the device; false once the device refused any of it.
     bool flush();
-    bool failed() const { return m_failed; }
 
 private:
     char *reserve(qsizetype size);

@@ -2,6 +2,8 @@
 
 #include "model/compressed.h"
 
+#include <QtEndian>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -266,9 +268,7 @@ PieceInflater::Status PieceInflater::finish()
     m_inPos -= qsizetype((d->zs.data_type & 63) / 8);
     if (!ensureInput(4))
         return Error;
-    const auto *p = reinterpret_cast<const uchar *>(m_in.constData() + m_inPos);
-    const quint32 stored = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-    return stored == m_adler ? End : Error;
+    return qFromBigEndian<quint32>(m_in.constData() + m_inPos) == m_adler ? End : Error;
 }
 
 void PieceInflater::nextRound()

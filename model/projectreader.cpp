@@ -40,28 +40,18 @@ JsonTape::Result ProjectReader::read(std::string_view text, qsizetype *pos, Read
     if (text[size_t(p)] == '}') {
         ++p;
     } else {
-        for (;;) {
-            p = JsonTape::skipBlanks(text, p);
-            const qsizetype keyStart = p + 1;
+        for (bool closed = false; !closed;) {
+            std::string_view rawKey;
             bool keyEscaped = false;
-            if (const JsonTape::Result r = JsonTape::scanString(text, &p, &keyEscaped);
+            if (const JsonTape::Result r = JsonTape::scanKey(text, &p, &rawKey, &keyEscaped);
                 r != JsonTape::Ok)
                 return r;
-            const std::string_view rawKey = text.substr(size_t(keyStart), size_t(p - 1 - keyStart));
             const QString decodedKey =
                 keyEscaped ? JsonTape::decodeString(rawKey, true) : QString();
             auto keyIs = [&](std::string_view name) {
                 return keyEscaped ? decodedKey == QLatin1String(name.data(), qsizetype(name.size()))
                                   : rawKey == name;
             };
-            p = JsonTape::skipBlanks(text, p);
-            if (p == size)
-                return JsonTape::Truncated;
-            if (text[size_t(p)] != ':')
-                return JsonTape::Invalid;
-            p = JsonTape::skipBlanks(text, p + 1);
-            if (p == size)
-                return JsonTape::Truncated;
 
             // A repeated member counts with its last value, as in Qt's reader.
             const bool cameras = keyIs("cameras");
@@ -98,16 +88,9 @@ JsonTape::Result ProjectReader::read(std::string_view text, qsizetype *pos, Read
                 }
             }
 
-            p = JsonTape::skipBlanks(text, p);
-            if (p == size)
-                return JsonTape::Truncated;
-            if (text[size_t(p)] == '}') {
-                ++p;
-                break;
-            }
-            if (text[size_t(p)] != ',')
-                return JsonTape::Invalid;
-            ++p;
+            if (const JsonTape::Result r = JsonTape::scanSeparator(text, &p, '}', &closed);
+                r != JsonTape::Ok)
+                return r;
         }
     }
     if (m_keepText)
@@ -163,16 +146,14 @@ JsonTape::Result ProjectReader::readArray(Kind kind, std::string_view text, qsiz
         }
         spans.append({elementStart - start, p - elementStart});
 
-        p = JsonTape::skipBlanks(text, p);
-        if (p == size)
-            return JsonTape::Truncated;
-        if (text[size_t(p)] == ']') {
-            *pos = p + 1;
+        bool closed = false;
+        if (const JsonTape::Result r = JsonTape::scanSeparator(text, &p, ']', &closed);
+            r != JsonTape::Ok)
+            return r;
+        if (closed) {
+            *pos = p;
             return JsonTape::Ok;
         }
-        if (text[size_t(p)] != ',')
-            return JsonTape::Invalid;
-        ++p;
     }
 }
 

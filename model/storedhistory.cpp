@@ -10,6 +10,7 @@
 #include "model/rawdeflater.h"
 
 #include <QJsonDocument>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -124,14 +125,6 @@ private:
     int m_pending = 0;
 };
 
-void bigEndian(char *out, quint32 v)
-{
-    out[0] = char(v >> 24);
-    out[1] = char(v >> 16);
-    out[2] = char(v >> 8);
-    out[3] = char(v);
-}
-
 } // namespace
 
 // The uncompressed text as runs of literal text and compressed pieces.
@@ -209,7 +202,7 @@ public:
         else
             out.add(FinalBlock, 2);
         char tail[4];
-        bigEndian(tail, adler);
+        qToBigEndian(adler, tail);
         out.add(tail, 4);
         return !deflater.failed();
     }
@@ -333,7 +326,7 @@ bool StoredHistory::write(const QList<HistoryEntry> &entries, qint64 limit, cons
 
     Base64Encoder out(sink);
     char length[4];
-    bigEndian(length, quint32(std::min<qint64>(all.size(), 0xffffffff)));
+    qToBigEndian(quint32(std::min<qint64>(all.size(), 0xffffffff)), length);
     out.add(length, 4);
     const bool whole = all.writeTo(out);
     out.finish();
@@ -404,8 +397,6 @@ public:
         }
         return n;
     }
-
-    bool atEnd() const { return m_p == m_end; }
 
 private:
     static int value(Char c)
@@ -618,28 +609,19 @@ private:
                 r != JsonTape::Ok)
                 return r;
         } else {
-            ++p;
-            for (bool firstMember = true;; firstMember = false) {
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (firstMember && t[size_t(p)] == '}')
-                    break;
-                const qsizetype keyStart = p + 1;
+            p = JsonTape::skipBlanks(t, p + 1);
+            if (p == qsizetype(t.size()))
+                return JsonTape::Truncated;
+            bool closed = t[size_t(p)] == '}';
+            if (closed)
+                ++p;
+            while (!closed) {
+                std::string_view rawKey;
                 bool escaped = false;
-                if (const JsonTape::Result r = JsonTape::scanString(t, &p, &escaped);
+                if (const JsonTape::Result r = JsonTape::scanKey(t, &p, &rawKey, &escaped);
                     r != JsonTape::Ok)
                     return r;
-                const QString key = JsonTape::decodeString(
-                    t.substr(size_t(keyStart), size_t(p - 1 - keyStart)), escaped);
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (t[size_t(p)] != ':')
-                    return JsonTape::Invalid;
-                p = JsonTape::skipBlanks(t, p + 1);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
+                const QString key = JsonTape::decodeString(rawKey, escaped);
                 const bool isAfter = key == QLatin1String("after");
                 const bool isBefore = key == QLatin1String("before");
                 if ((isAfter || isBefore) && t[size_t(p)] == '{') {
@@ -665,16 +647,10 @@ private:
                         recalled = value.toBool(false);
                 }
                 hasBefore = hasBefore || isBefore;
-                p = JsonTape::skipBlanks(t, p);
-                if (p == qsizetype(t.size()))
-                    return JsonTape::Truncated;
-                if (t[size_t(p)] == '}')
-                    break;
-                if (t[size_t(p)] != ',')
-                    return JsonTape::Invalid;
-                ++p;
+                if (const JsonTape::Result r = JsonTape::scanSeparator(t, &p, '}', &closed);
+                    r != JsonTape::Ok)
+                    return r;
             }
-            ++p;
         }
         entry->time = QDateTime::fromString(time, Qt::ISODate);
         entry->before = hasBefore ? before.project : m_previousAfter.project;
@@ -716,8 +692,7 @@ Result readStored(const Char *begin, const Char *end, QList<HistoryEntry> *entri
     const qsizetype n = decoder.decode(head, 5);
     if (n <= 4)
         return Result::Ok; // nothing stored: no stream to read
-    const quint32 declared = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16) |
-                             (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+    const quint32 declared = qFromBigEndian<quint32>(head);
     if (qint64(declared) > limit)
         return Result::TooLarge;
 

@@ -34,14 +34,12 @@ public:
     void deflated(const QByteArray &raw) { m_data += raw; }
     void stored(const QByteArray &text)
     {
-        m_text += text;
         const quint16 n = quint16(text.size());
         const char head[5] = {0, char(n & 0xff), char(n >> 8), char(~n & 0xff),
                               char((~n >> 8) & 0xff)};
         m_data.append(head, 5);
         m_data += text;
     }
-    void addText(const QByteArray &text) { m_text += text; }
 
     // With the final block, and the checksum of what zlib inflates it to.
     QByteArray finished() const
@@ -73,7 +71,6 @@ public:
 
 private:
     QByteArray m_data;
-    QByteArray m_text;
 };
 
 // Reads a whole stream in steps of `step` bytes, dropping what was read but for the last
@@ -223,7 +220,6 @@ private slots:
             deflate(&zs, Z_SYNC_FLUSH);
             raw.truncate(raw.size() - qsizetype(zs.avail_out));
             stream.deflated(raw);
-            stream.addText(text);
         }
         deflateEnd(&zs);
         const QByteArray whole = stream.finished();
