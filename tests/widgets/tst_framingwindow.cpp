@@ -1,5 +1,6 @@
 #include "widgets/framingwindow.h"
 
+#include "drivers/manualtime.h"
 #include "model/channels.h"
 #include "ui/theme.h"
 #include "widgets/framingview.h"
@@ -270,7 +271,7 @@ private slots:
     // and for 0.6 s.
     void lightUp()
     {
-        kr::test::FramingClock clock(100.0);
+        kr::testing::ManualTime clock(100.0);
         Providers p;
         p.ids = {QStringLiteral("a")};
         CameraValues v;
@@ -322,7 +323,7 @@ private slots:
     // value until it has dimmed again.
     void refreshRepaintsOnlyChanges()
     {
-        kr::test::FramingClock clock(100.0);
+        kr::testing::ManualTime clock(100.0);
         Providers p;
         p.ids = {QStringLiteral("a"), QStringLiteral("b")};
         CameraValues v;

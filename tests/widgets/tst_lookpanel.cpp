@@ -1,5 +1,6 @@
 #include "widgets/lookpanel.h"
 
+#include "drivers/manualtime.h"
 #include "model/project.h"
 #include "support/fakedriver.h"
 #include "support/panelkit.h"
@@ -17,7 +18,7 @@
 
 using namespace kr;
 using kr::test::FakeDriver;
-using kr::test::FramingClock;
+using kr::testing::ManualTime;
 using kr::test::FramingLanguage;
 
 namespace {
@@ -566,7 +567,7 @@ private slots:
     // for 1.5 s after the last sent value.
     void holdsAgainstReports()
     {
-        FramingClock clock;
+        ManualTime clock;
         auto driver = onlineCamera();
         driver->setRange(Saturation, 50, 200);
         driver->report(Saturation, 100);
@@ -614,7 +615,7 @@ private slots:
     // camera's value over digits not yet committed, and the committed value is what goes out.
     void typingIsNotOverwritten()
     {
-        FramingClock clock;
+        ManualTime clock;
         auto driver = onlineCamera();
         driver->setRange(Saturation, 50, 200);
         driver->report(Saturation, 100);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "drivers/clock.h"
 #include "model/bilingual.h"
 #include "model/cameraconfig.h"
 #include "model/project.h"
@@ -33,30 +32,6 @@ public:
 
 private:
     int saved;
-};
-
-// Replaces the program clock while it lives; time moves only through set and advance.
-class FramingClock
-{
-public:
-    explicit FramingClock(double start = 100.0)
-    {
-        current() = start;
-        testing::setClockSource(&FramingClock::read);
-    }
-    ~FramingClock() { testing::setClockSource(nullptr); }
-    FramingClock(const FramingClock &) = delete;
-    FramingClock &operator=(const FramingClock &) = delete;
-
-    void advance(double dt) { current() += dt; }
-
-private:
-    static double &current()
-    {
-        static double t = 0;
-        return t;
-    }
-    static double read() { return current(); }
 };
 
 // Counts the paint events of a widget and of the children it has now, while it lives.
