@@ -45,5 +45,8 @@ QWidget *makeSectionHeader(const QString &title, QWidget *parent, QLabel **label
 // Sets a style property and has the style sheet evaluated again, but only on a real change:
 // periodic callers refresh flags many times a second.
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+// The same for a tool tip and a style sheet: setting a style sheet polishes the widget again.
+void setToolTipIfChanged(QWidget *widget, const QString &tip);
+void setStyleSheetIfChanged(QWidget *widget, const QString &sheet);
 
 } // namespace kr

@@ -3,6 +3,7 @@
 #include "model/bilingual.h"
 #include "model/historydiff.h"
 #include "model/speedsteps.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -60,16 +61,6 @@ bool finite(const QPointF &p)
 QRectF withCentre(const QRectF &r, const QPointF &c)
 {
     return QRectF(c.x() - r.width() / 2, c.y() - r.height() / 2, r.width(), r.height());
-}
-
-QFont smallFont(const QFont &base)
-{
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 0.85);
-    else if (base.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * 0.85))));
-    return font;
 }
 
 // Equal values, a channel left unset (NaN) in both counting as equal: points often leave some.

@@ -78,12 +78,6 @@ int neededChannel(int kind, int mode)
 
 const QColor lackingColour(62, 67, 76);
 
-void setToolTipIfChanged(QWidget *widget, const QString &tip)
-{
-    if (widget->toolTip() != tip)
-        widget->setToolTip(tip);
-}
-
 // Digits typed into a spin box and not committed yet (keyboard tracking is off): the camera's
 // value must not be written over them.
 bool typing(const QSpinBox *box)
@@ -91,12 +85,6 @@ bool typing(const QSpinBox *box)
     QLocale locale = box->locale();
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return box->cleanText() != locale.toString(box->value());
-}
-
-void setStyleSheetIfChanged(QWidget *widget, const QString &sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
 }
 
 } // namespace

@@ -37,12 +37,6 @@ constexpr int badgeMinimumText = 20;
 // Room a window button's frame takes from the elided name.
 constexpr int buttonPadding = 12;
 
-void setToolTipIfChanged(QWidget *widget, const QString &tip)
-{
-    if (widget->toolTip() != tip)
-        widget->setToolTip(tip);
-}
-
 } // namespace
 
 bool isAtQuickPosition(const QuickPosition &position, const CameraDriver *driver)
@@ -192,8 +186,7 @@ void QuickPanel::refresh(const CameraConfig *camera, int cameraIndex, const Came
             .arg(lit ? cameraColour(cameraIndex) : QLatin1String(offlineBackground),
                  QLatin1String(lit ? onlineText : offlineText))
             .arg(m_inWindow ? 18 : 14);
-    if (m_targetLabel->styleSheet() != sheet)
-        m_targetLabel->setStyleSheet(sheet);
+    setStyleSheetIfChanged(m_targetLabel, sheet);
 
     const QString full = !camera   ? bilingual("No camera chosen", "カメラが選ばれていません")
                          : online ? camera->name
