@@ -277,6 +277,27 @@ private slots:
                          qPrintable(button->objectName()));
     }
 
+    void keyPicturesFollowTheProgram()
+    {
+        ControllerRig rig;
+        DeckDialog dialog(rig.controller.get());
+        auto *changing = child<QPushButton>(&dialog, "key0"); // "presetPrev"
+        auto *steady = child<QPushButton>(&dialog, "key1");
+        const qint64 changingIcon = changing->icon().cacheKey();
+        const qint64 steadyIcon = steady->icon().cacheKey();
+        // Unchanged looks keep their pictures.
+        dialog.refresh();
+        QCOMPARE(changing->icon().cacheKey(), changingIcon);
+        QCOMPARE(steady->icon().cacheKey(), steadyIcon);
+
+        KeyLook look;
+        look.title = "Wide";
+        look.accent = QColor(253, 214, 99);
+        rig.looks["presetPrev"] = look;
+        QTRY_COMPARE(iconImage(changing), renderKey(look, DeckDialog::iconSize));
+        QCOMPARE(steady->icon().cacheKey(), steadyIcon);
+    }
+
     void pageButtonLimits_data()
     {
         QTest::addColumn<int>("pages");
