@@ -169,7 +169,8 @@ void DeckDialog::rebuild()
         button->setStyleSheet(QStringLiteral("padding: 0"));
         button->setIconSize(QSize(iconSize, iconSize));
         button->setFixedSize(buttonSize, buttonSize);
-        grid->addWidget(button, i / model.columns, i % model.columns);
+        // Centred: on the + the dial choices below make the columns wider than a key.
+        grid->addWidget(button, i / model.columns, i % model.columns, Qt::AlignCenter);
         connect(button, &QPushButton::clicked, this, [this, i] { chooseAction(i); });
         keyButtons.append(button);
     }

@@ -482,6 +482,16 @@ private slots:
             QCOMPARE(row, 2);
             QCOMPARE(column, i);
         }
+        // Each key column stands centred over its dial's choice.
+        dialog.layout()->activate();
+        grid->activate();
+        for (int i = 0; i < 8; ++i) {
+            const auto *key = child<QPushButton>(&dialog, qPrintable(QString("key%1").arg(i)));
+            const auto *dial = child<QComboBox>(&dialog, qPrintable(QString("dial%1").arg(i % 4)));
+            QVERIFY(dial->width() > key->width());
+            QVERIFY2(qAbs(key->geometry().center().x() - dial->geometry().center().x()) <= 1,
+                     qPrintable(key->objectName()));
+        }
 
         auto *second = child<QComboBox>(&dialog, "dial1");
         const int saturation = second->findData("ch8");
