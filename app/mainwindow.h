@@ -346,6 +346,8 @@ private:
     bool takeEntryForRecall(int index, HistoryEntry *entry);
     // The PRESETS row of a preset: name, number of cameras, length.
     static QString presetRowText(const Preset &preset);
+    // Both talk to the same device: protocol, host, port and camera address are equal.
+    static bool sameConnection(const CameraConfig &a, const CameraConfig &b);
 
     QHBoxLayout *currentRow = nullptr;
     QActionGroup *languageGroup = nullptr;

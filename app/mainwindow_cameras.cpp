@@ -24,13 +24,13 @@ namespace {
 // Asked a little after the camera went online, once it has settled into answering.
 constexpr int identifyDelayMs = 2000;
 
-bool sameConnection(const CameraConfig &a, const CameraConfig &b)
+} // namespace
+
+bool MainWindow::sameConnection(const CameraConfig &a, const CameraConfig &b)
 {
     return a.protocol == b.protocol && a.host == b.host && a.port == b.port &&
            a.address == b.address;
 }
-
-} // namespace
 
 void MainWindow::addCamera()
 {

@@ -7,6 +7,7 @@
 #include "drivers/clock.h"
 #include "drivers/clocktimer.h"
 #include "model/bilingual.h"
+#include "model/historydiff.h"
 #include "ui/theme.h"
 #include "widgets/livepanel.h"
 #include "widgets/quickpanel.h"
@@ -549,13 +550,7 @@ int MainWindow::liveCameraIndex() const
 {
     CameraDriver *driver = livePanel ? livePanel->driver() : nullptr;
     const QString id = driver ? drivers.key(driver) : QString();
-    if (id.isEmpty())
-        return -1;
-    for (int i = 0; i < project.cameras.size(); ++i) {
-        if (project.cameras.at(i).id == id)
-            return i;
-    }
-    return -1;
+    return id.isEmpty() ? -1 : cameraIndex(project, id);
 }
 
 void MainWindow::selectPresetAt(int index)

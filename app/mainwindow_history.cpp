@@ -17,12 +17,6 @@ namespace kr {
 
 namespace {
 
-bool sameConnection(const CameraConfig &a, const CameraConfig &b)
-{
-    return a.protocol == b.protocol && a.host == b.host && a.port == b.port &&
-           a.address == b.address;
-}
-
 QString withTitle(const QString &base, const QString &title)
 {
     return title.isEmpty() ? base : bilingual("%1: %2", "%1：%2").arg(base, title);

@@ -10,7 +10,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -228,11 +227,9 @@ void MainWindow::setLanguage(int newLanguage)
         QCoreApplication::exit(restartExitCode);
         return;
     }
-    // Refused: the check marks go back to the language in use.
-    const QString current =
-        language() == Japanese ? QString::fromUtf8("日本語") : QStringLiteral("English");
-    for (QAction *entry : languageGroup->actions())
-        entry->setChecked(entry->text() == current);
+    // Refused: the check mark goes back to the language in use (the group is exclusive).
+    if (QAction *entry = languageGroup->actions().value(language()))
+        entry->setChecked(true);
 }
 
 void MainWindow::openManual()

@@ -50,8 +50,7 @@ void MainWindow::run()
     for (const Track &track : preset->tracks) {
         if (track.keys.size() >= 2)
             continue;
-        const CameraConfig *camera = project.findCamera(track.cameraId);
-        const QString name = camera ? camera->name : QString();
+        const QString name = cameraName(track.cameraId);
         if (track.keys.isEmpty())
             appendLog(bilingual("%1 has fewer than 2 points, so it will not move",
                                 "%1 は点が 2 つ未満なので動きません")
@@ -240,7 +239,6 @@ void MainWindow::showExecutorState(Executor::State state)
     bool manual = false;
     if (state == Executor::Running && recordingArmed) {
         startRecording();
-        livePanel->setRecording(true);
     } else {
         if (recording && (state == Executor::Idle || state == Executor::Settling))
             finishRecording();
@@ -249,7 +247,7 @@ void MainWindow::showExecutorState(Executor::State state)
     livePanel->setManualEnabled(manual);
     updateControls();
 
-    const bool reversed = executor->preset().reversed;
+    const bool reversed = copy.reversed;
     QString text;
     QString tone;
     switch (state) {

@@ -381,7 +381,6 @@ void Calibrator::addProbe(int ch)
 
 bool Calibrator::afterProbes(const QList<int> &channels)
 {
-    unsupportedNames.clear();
     for (int ch = 0; ch < ChannelCount; ++ch) {
         if (measured.unsupported[ch])
             unsupportedNames << channelName(ch);

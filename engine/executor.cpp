@@ -59,6 +59,22 @@ double targetOrReported(const Track &track, const CameraDriver &d, const double 
     return d.known[ch] ? d.value[ch] : NaN;
 }
 
+// Where one axis stands against its target: there, away from it, or with no report since
+// `freshSince`. An axis with neither a target nor a report holds, which counts as there.
+enum class Reach { There, Away, NotReported };
+
+Reach reachOf(const Track &track, const CameraDriver &d, const ChannelValues &v, int ch,
+              double tolerance, double freshSince)
+{
+    if (!track.enabled[ch] || (!finite(v[ch]) && !d.known[ch]))
+        return Reach::There;
+    if (d.known[ch] && finite(v[ch]) && std::abs(d.value[ch] - v[ch]) > tolerance)
+        return Reach::Away;
+    if (!d.known[ch] || d.sampleTime[ch] < freshSince)
+        return Reach::NotReported;
+    return Reach::There;
+}
+
 } // namespace
 
 Executor::CameraRun::CameraRun() : focusValueSent(NaN)
@@ -302,17 +318,10 @@ bool Executor::atTargets(const double *tolerance, double t) const
         if (!d)
             continue;
         const Values v = valuesAt(r.track, t);
-        for (int ch = 0; ch <= Iris; ++ch) {
-            if (!r.track.enabled[ch])
-                continue;
-            // Without a target or a report there is nothing to reach: the axis holds.
-            if (!finite(v[ch]) && !d->known[ch])
-                continue;
-            if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
+        for (int ch = 0; ch <= Iris; ++ch)
+            if (reachOf(r.track, *d, v, ch, tolerance[ch], m_stateSince + freshReport) !=
+                Reach::There)
                 return false;
-            if (finite(v[ch]) && std::abs(d->value[ch] - v[ch]) > tolerance[ch])
-                return false;
-        }
     }
     return true;
 }
@@ -718,16 +727,20 @@ void Executor::reportShortOfEnd()
         const Values v = valuesAt(r.track, duration);
         QStringList channels;
         for (int ch = 0; ch <= Iris; ++ch) {
-            if (!r.track.enabled[ch] || (!finite(v[ch]) && !d->known[ch]))
-                continue;
-            const double off = finite(v[ch]) ? std::abs(d->value[ch] - v[ch]) : 0.0;
-            if (d->known[ch] && off > startTolerance[ch])
+            switch (reachOf(r.track, *d, v, ch, startTolerance[ch], m_stateSince + freshReport)) {
+            case Reach::Away:
                 channels << bilingual("%1 %2 away", "%1 あと %2")
                                 .arg(channelName(ch),
-                                     QString::number(off, 'f', ch == Iris ? 1 : 0));
-            else if (!d->known[ch] || d->sampleTime[ch] < m_stateSince + freshReport)
+                                     QString::number(std::abs(d->value[ch] - v[ch]), 'f',
+                                                     ch == Iris ? 1 : 0));
+                break;
+            case Reach::NotReported:
                 channels
                     << bilingual("%1 not reported", "%1 は位置の返事なし").arg(channelName(ch));
+                break;
+            case Reach::There:
+                break;
+            }
         }
         if (channels.isEmpty())
             continue;

@@ -113,15 +113,17 @@ private:
     bool moving() const;
     bool prepare(const Preset &preset, bool withMessages);
     void startMoves();
-    // Absolute moves to the values, the focus held back while a zoom that must come first runs.
+    // Absolute moves to the values; the pan/tilt move held back until the axis it does not move
+    // has a position, the focus while a zoom that must come first runs.
     void gotoValues(CameraRun &r, const Values &values, int panSpeed, int tiltSpeed);
     void sendPendingPanTilt(CameraRun &r, const Values &values);
     void sendPendingFocus(CameraRun &r, const Values &values);
     bool sendLook(CameraRun &r, const double *values, int limit);
     bool atTargets(const double *tolerance, double t) const;
     void holdTick(double now);
-    // Sends the looks still to go (and, with withFocus, a focus held back for the zoom) for time t
-    // and asks every camera where it is; true when nothing is left to send.
+    // Sends what is still to go for time t (the looks, a held-back pan/tilt move and, with
+    // withFocus, a focus held back for the zoom) and asks every camera where it is; true when no
+    // look or focus is left to send (a held-back pan/tilt move shows in the arrival check).
     bool holdAt(double t, bool withFocus);
     void setState(State s);
     void advanceAll(double now);

@@ -13,6 +13,9 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
+
 // The resource lives in a static library; registering it is idempotent, so doing it here keeps
 // the sheet available however the library is linked.
 static void registerThemeResources()
@@ -87,6 +90,17 @@ QColor channelColor(int channel)
     if (channel < 0 || channel >= ChannelCount)
         return QColor(Qt::white);
     return QColor::fromRgb(channelColors[channel]);
+}
+
+QFont smallFont(const QFont &base)
+{
+    constexpr double Scale = 0.85;
+    QFont font = base;
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * Scale);
+    else if (base.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * Scale))));
+    return font;
 }
 
 void applyTheme(QApplication *application)

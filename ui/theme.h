@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QFont;
 class QLabel;
 class QPushButton;
 class QVariant;
@@ -20,6 +21,9 @@ inline constexpr const char *channelShortNames[ChannelCount] = {
 
 // The fixed colour every view and deck dial draws a channel in; opaque white for any other value.
 QColor channelColor(int channel);
+
+// The smaller font custom-painted views use for captions, ticks and labels.
+QFont smallFont(const QFont &base);
 
 // The one look of the program: Fusion, the dark palette, the font and the embedded style sheet.
 // Called once by main before any window exists.

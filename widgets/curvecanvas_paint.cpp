@@ -22,18 +22,8 @@ const QColor SecondaryText(154, 160, 166);
 const QColor TooFast(229, 57, 53);
 constexpr int OtherCurveAlpha = 120;
 constexpr int TooFastBandAlpha = 45;
-constexpr double SmallFontScale = 0.85;
 constexpr double HandleRadius = 6.0;
 constexpr double LabelColumnWidth = 52.0;
-
-QFont smallFont(QFont font)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * SmallFontScale);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * SmallFontScale))));
-    return font;
-}
 
 // A label right-aligned in the left margin, centred on y.
 void drawMarginLabel(QPainter &painter, double y, const QString &text)

@@ -72,6 +72,29 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
+// Equal values, a channel left unset (NaN) in both counting as equal: points often leave some.
+bool sameValues(const ChannelValues &a, const ChannelValues &b)
+{
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        if (a[ch] != b[ch] && !(std::isnan(a[ch]) && std::isnan(b[ch])))
+            return false;
+    }
+    return true;
+}
+
+bool sameValues(const QList<ChannelValues> &a, const QList<ChannelValues> &b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const ChannelValues &x, const ChannelValues &y) { return sameValues(x, y); });
+}
+
+bool sameRoute(const FramingRoute &a, const FramingRoute &b)
+{
+    return sameValues(a.points, b.points) && sameValues(a.path, b.path) &&
+           a.channelOn == b.channelOn && a.next == b.next && a.reverse == b.reverse;
+}
+
 } // namespace
 
 FramingView::FramingView(QWidget *parent) : QWidget(parent)
@@ -79,11 +102,18 @@ FramingView::FramingView(QWidget *parent) : QWidget(parent)
     setMinimumHeight(110);
 }
 
+// The setters are called on every refresh of the live panel and the framing windows, mostly
+// with what the view already shows: they repaint only on a change.
 void FramingView::setCamera(const CameraConfig &camera)
 {
+    const bool newCrop = camera.protocol == Protocol::PanasonicUe4;
+    if (panInverted == camera.calibration[Pan].inverted &&
+        tiltInverted == camera.calibration[Tilt].inverted && crop == newCrop &&
+        sameValues(rangeMin, camera.rangeMin) && sameValues(rangeMax, camera.rangeMax))
+        return;
     panInverted = camera.calibration[Pan].inverted;
     tiltInverted = camera.calibration[Tilt].inverted;
-    crop = camera.protocol == Protocol::PanasonicUe4;
+    crop = newCrop;
     rangeMin = camera.rangeMin;
     rangeMax = camera.rangeMax;
     update();
@@ -91,6 +121,8 @@ void FramingView::setCamera(const CameraConfig &camera)
 
 void FramingView::setCurrentValues(const ChannelValues &values, const ChannelFlags &valid)
 {
+    if (sameValues(current, values) && currentKnown == valid)
+        return;
     current = values;
     currentKnown = valid;
     update();
@@ -98,6 +130,8 @@ void FramingView::setCurrentValues(const ChannelValues &values, const ChannelFla
 
 void FramingView::setTitle(const QString &name, bool online_, bool selected_)
 {
+    if (title == name && online == online_ && selected == selected_)
+        return;
     title = name;
     online = online_;
     selected = selected_;
@@ -106,12 +140,16 @@ void FramingView::setTitle(const QString &name, bool online_, bool selected_)
 
 void FramingView::setRoute(const FramingRoute &route_)
 {
+    if (sameRoute(route, route_))
+        return;
     route = route_;
     update();
 }
 
 void FramingView::setTarget(const ChannelValues &values, bool show)
 {
+    if (sameValues(targetValues, values) && showTarget == show)
+        return;
     targetValues = values;
     showTarget = show;
     update();

@@ -91,6 +91,9 @@ void FramingWindow::refresh()
             }
         }
         relayout();
+        // Only the "No camera" text is the window's own; the views and strips repaint
+        // themselves when their content changes.
+        update();
     }
     ids = newIds;
     for (int i = 0; i < views.size(); ++i) {
@@ -99,7 +102,6 @@ void FramingWindow::refresh()
         if (i < strips.size())
             strips[i]->setValues(valuesOf(ids[i]));
     }
-    update();
 }
 
 int FramingWindow::columnCount(const QSize &size, int count, bool withStrips)

@@ -34,13 +34,11 @@ void setIndices(QTreeWidgetItem *item, int entry, int change)
     item->setData(TimeColumn, HistoryDialog::ChangeRole, change);
 }
 
-QPushButton *makeButton(const QString &text, const QString &tip, QWidget *parent)
+QPushButton *makeRecallButton(const QString &text, const QString &tip, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setToolTip(tip);
+    QPushButton *button = makeButton(text, parent, tip);
     // Enter in the list must not call anything up.
     button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 
@@ -69,19 +67,19 @@ HistoryDialog::HistoryDialog(History *h, QWidget *parent) : QDialog(parent), his
     layout->addWidget(noteLabel);
 
     auto *row = new QHBoxLayout;
-    useAfterButton = makeButton(
+    useAfterButton = makeRecallButton(
         bilingual("Use the changed value", "変更後の値を呼び出す"),
         bilingual("Sets only this parameter to the value it was changed to. Everything else "
                   "stays as it is now",
                   "この項目だけを変更後の値にします。ほかはすべて今のままです"),
         this);
-    useBeforeButton = makeButton(
+    useBeforeButton = makeRecallButton(
         bilingual("Use the value before", "変更前の値を呼び出す"),
         bilingual("Sets only this parameter to the value it had before the change. Everything "
                   "else stays as it is now",
                   "この項目だけを変更前の値にします。ほかはすべて今のままです"),
         this);
-    bringBackButton = makeButton(
+    bringBackButton = makeRecallButton(
         bilingual("Bring back the whole project of that time", "この時点の全体に戻す"),
         bilingual("All presets, points and curves as they were right after this change. A "
                   "camera calibration made since is kept",

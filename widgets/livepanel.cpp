@@ -75,6 +75,10 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     m_heading = makeLabel(bilingual("No camera selected", "カメラが選ばれていません"), "heading",
                           this);
     m_heading->setObjectName(QStringLiteral("heading"));
+    // A long camera name must not widen the panel past its column and push the controls
+    // under the scroll bar; it is cut at the right instead.
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_heading, 1);
     m_state = makeLabel(QString(), "state", this);
     m_state->setObjectName(QStringLiteral("state"));
@@ -396,11 +400,8 @@ void LivePanel::manualPanTilt(double x, double y)
 
 int LivePanel::leverStep(int lever, int ch, bool flip) const
 {
-    if (flip)
-        lever = -lever;
-    const int magnitude =
-        manualDriveStep(std::abs(lever) / double(SpringSlider::leverMax), speedTableSize(m_driver, ch));
-    return lever >= 0 ? magnitude : -magnitude;
+    const double fraction = lever / double(SpringSlider::leverMax);
+    return signedStep(flip ? -fraction : fraction, speedTableSize(m_driver, ch));
 }
 
 void LivePanel::manualZoom(int lever)

@@ -96,10 +96,7 @@ void TimelineWidget::setPreset(int preset)
 {
     m_presetIndex = preset;
     m_dragMode = DragMode::None;
-    clampSelection();
-    updateMinimumHeight();
-    keepOrFitView();
-    update();
+    refresh();
 }
 
 void TimelineWidget::refresh()

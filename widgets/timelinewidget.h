@@ -164,7 +164,6 @@ private:
     void fillHeaderMenu(QMenu *menu, int row, int channel);
     void fillKeyMenu(QMenu *menu, int row, int key);
 
-    QFont smallFont() const;
     QFont boldFont() const;
     void paintRuler(QPainter &p) const;
     void paintRow(QPainter &p, int row) const;

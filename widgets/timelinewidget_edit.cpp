@@ -201,11 +201,11 @@ void TimelineWidget::mousePressEvent(QMouseEvent *event)
     const Track &track = preset->tracks[row];
     if (!inTrackArea) {
         if (m_editable && left) {
-            for (int c = 0; c < ChannelCount; ++c) {
-                if (chipRect(row, c).contains(pos)) {
-                    toggleChip(row, c);
-                    return;
-                }
+            int chipRow = -1;
+            int channel = -1;
+            if (chipAt(pos, &chipRow, &channel)) {
+                toggleChip(chipRow, channel);
+                return;
             }
             if (removeBoxRect(row).contains(pos)) {
                 emit removeTrackRequested(row);

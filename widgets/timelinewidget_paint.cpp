@@ -58,16 +58,6 @@ QRectF crisp(const QRectF &r)
 
 } // namespace
 
-QFont TimelineWidget::smallFont() const
-{
-    QFont f = font();
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    else
-        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * 0.85))));
-    return f;
-}
-
 QFont TimelineWidget::boldFont() const
 {
     QFont f = font();
@@ -84,7 +74,7 @@ QList<TimelineWidget::LimitMark> TimelineWidget::limitMarks(int row) const
         return marks;
     const double w = width();
     const double top = rowTop(row);
-    const QFontMetricsF metrics(smallFont());
+    const QFontMetricsF metrics(smallFont(font()));
     double earliestLabel = headerWidth();
     const int segments = int(track->keys.size()) - 1;
     for (int s = 0; s < segments; ++s) {
@@ -188,7 +178,7 @@ void TimelineWidget::paintRuler(QPainter &p) const
     // The playhead's own label stands where a tick label would.
     const double playheadX = xForTime(m_playhead);
     const bool playheadShown = currentPreset() && playheadX >= headerWidth();
-    p.setFont(smallFont());
+    p.setFont(smallFont(font()));
     for (long long k = std::llround(std::ceil(std::max(0.0, m_viewStart) / step));; ++k) {
         const double t = k * step;
         const double x = xForTime(t);
@@ -216,7 +206,7 @@ void TimelineWidget::paintPlayhead(QPainter &p) const
     p.setBrush(PlayheadColour);
     const QPointF triangle[3] = {QPointF(x - 6, 0), QPointF(x + 6, 0), QPointF(x, 9)};
     p.drawPolygon(triangle, 3);
-    p.setFont(smallFont());
+    p.setFont(smallFont(font()));
     p.setPen(Qt::white);
     p.drawText(QRectF(x + 8, 0, 70, RulerHeight), Qt::AlignLeft | Qt::AlignVCenter,
                bilingual("%1 s", "%1 秒").arg(m_playhead, 0, 'f', 2));
@@ -243,8 +233,9 @@ void TimelineWidget::paintRow(QPainter &p, int row) const
     if (camera && camera->protocol != Protocol::Simulator) {
         const double nameWidth = QFontMetricsF(bold).horizontalAdvance(name);
         const double room = 148 - nameWidth;
-        if (QFontMetricsF(smallFont()).horizontalAdvance(camera->host) <= room) {
-            p.setFont(smallFont());
+        const QFont small = smallFont(font());
+        if (QFontMetricsF(small).horizontalAdvance(camera->host) <= room) {
+            p.setFont(small);
             p.setPen(SecondaryText);
             p.drawText(QRectF(nameWidth + 18, top + 6, room, 22), Qt::AlignLeft | Qt::AlignVCenter,
                        camera->host);
@@ -297,7 +288,7 @@ void TimelineWidget::paintRow(QPainter &p, int row) const
 void TimelineWidget::paintChips(QPainter &p, int row, const Track &track,
                                 const CameraConfig *camera) const
 {
-    p.setFont(smallFont());
+    p.setFont(smallFont(font()));
     for (int c = 0; c < ChannelCount; ++c) {
         const QRectF chip = chipRect(row, c);
         const QString label = QString::fromLatin1(channelShortNames[c]);
@@ -334,7 +325,7 @@ void TimelineWidget::paintChips(QPainter &p, int row, const Track &track,
 void TimelineWidget::paintLimits(QPainter &p, int row) const
 {
     const double top = rowTop(row);
-    p.setFont(smallFont());
+    p.setFont(smallFont(font()));
     for (const LimitMark &mark : limitMarks(row)) {
         if (mark.x0 < mark.x1) {
             QColor hatch = Amber;
@@ -426,6 +417,7 @@ void TimelineWidget::paintKeys(QPainter &p, int row, const Track &track) const
 {
     const double y = rowTop(row) + RowHeight / 2;
     const int last = int(track.keys.size()) - 1;
+    p.setFont(smallFont(font()));
     for (int k = 0; k <= last; ++k) {
         const Key &key = track.keys[k];
         const double x = xForTime(key.t);
@@ -444,7 +436,6 @@ void TimelineWidget::paintKeys(QPainter &p, int row, const Track &track) const
         const QString label = k == 0      ? QStringLiteral("S")
                               : k == last ? QStringLiteral("E")
                                           : QString::number(k);
-        p.setFont(smallFont());
         p.setPen(Text);
         p.drawText(QRectF(x - 20, rowTop(row) + 1, 40, 14), Qt::AlignCenter, label);
     }

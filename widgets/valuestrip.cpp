@@ -58,13 +58,20 @@ QString ValueStrip::tipText()
 void ValueStrip::setValues(const CameraValues &values)
 {
     const double t = now();
+    const bool same = current.value == values.value && current.minimum == values.minimum &&
+                      current.maximum == values.maximum && current.received == values.received &&
+                      current.unsupported == values.unsupported &&
+                      current.modeLocked == values.modeLocked;
     for (int ch = 0; ch < ChannelCount; ++ch) {
         if (current.received[ch] && values.received[ch] &&
             std::lround(current.value[ch]) != std::lround(values.value[ch]))
             changed[ch] = t;
     }
     current = values;
-    update();
+    // The window refreshes its strips many times a second, mostly with what they show; a
+    // lit value needs the repaints that dim it again.
+    if (!same || litPainted)
+        update();
 }
 
 QRectF ValueStrip::cellRect(int channel) const
@@ -116,6 +123,7 @@ void ValueStrip::paintEvent(QPaintEvent *)
     const QFontMetricsF captionMetrics(captionFont);
     const QFont largeFont = pixelFont(font(), 17, true);
     const QFont smallFont = pixelFont(font(), 13, true);
+    litPainted = false;
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
         const QRectF cell = cellRect(ch);
@@ -134,7 +142,9 @@ void ValueStrip::paintEvent(QPaintEvent *)
                          captionMetrics.elidedText(caption, Qt::ElideRight, cell.width() - 2));
 
         painter.setFont(ch <= Iris ? largeFont : smallFont);
-        painter.setPen(lit(ch) ? channelColor(ch) : faint ? secondaryText : text);
+        const bool lights = lit(ch);
+        litPainted = litPainted || lights;
+        painter.setPen(lights ? channelColor(ch) : faint ? secondaryText : text);
         const QString value =
             shown ? QString::number(std::lround(current.value[ch])) : QStringLiteral("\u2014");
         painter.drawText(QRectF(cell.x(), cell.top() + 13, cell.width(), cell.height() - 20),

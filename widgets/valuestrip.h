@@ -40,6 +40,7 @@ protected:
 private:
     CameraValues current;
     ChannelValues changed{}; // kr::now of the last change per channel; 0 never
+    bool litPainted = false; // the last paint lit a value
 };
 
 } // namespace kr

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "drivers/manualtime.h"
 #include "support/appfixture.h"
+#include "support/picturekit.h"
 #include "support/pointkit.h"
 #include "support/recordkit.h"
 #include "widgets/framingview.h"
@@ -10,21 +11,12 @@
 #include "widgets/timelinewidget.h"
 
 #include <QAction>
-#include <QDir>
 #include <QtTest>
 
 using namespace kr;
 using namespace kr::test;
 
 namespace {
-
-bool save(QWidget *widget, const QString &name)
-{
-    // The layouts take the new texts on the event loop's next turn.
-    QTest::qWait(50);
-    QDir().mkpath(QStringLiteral(KR_TEST_OUTPUT));
-    return widget->grab().save(QStringLiteral(KR_TEST_OUTPUT "/%1.png").arg(name));
-}
 
 FramingWindow *framingWindow(MainWindow *window, const QString &key)
 {
@@ -98,7 +90,7 @@ private slots:
 
             window->quickAction->trigger();
             window->refreshQuickPanel();
-            QVERIFY(save(window->quickWindowPanel->window(), "quickwindow-" + language));
+            QVERIFY(savePicture(window->quickWindowPanel->window(), "quickwindow-" + language));
             window->quickAction->trigger();
 
             FramingWindow *all = framingWindow(window, QStringLiteral("all"));
@@ -106,7 +98,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(all));
             window->timeline->setPlayhead(2);
             all->refresh();
-            QVERIFY(save(all, "framing-all-" + language));
+            QVERIFY(savePicture(all, "framing-all-" + language));
             all->hide();
 
             FramingWindow *selected = framingWindow(window, QStringLiteral("selected"));
@@ -117,7 +109,7 @@ private slots:
             QCOMPARE(selected->framingViews().value(0)->titleText(),
                      language == "ja" ? QString::fromUtf8("カメラが選ばれていません")
                                       : QStringLiteral("No camera selected"));
-            QVERIFY(save(selected, "framing-selected-none-" + language));
+            QVERIFY(savePicture(selected, "framing-selected-none-" + language));
             selected->hide();
         });
     }
@@ -134,17 +126,17 @@ private slots:
         app.runWindow([&](MainWindow *window) {
             QVERIFY(openStage(window));
             window->armRecording(true);
-            QVERIFY(save(window, "recording-armed-" + language));
+            QVERIFY(savePicture(window, "recording-armed-" + language));
             window->runAction->trigger();
             QVERIFY(time.advanceUntil(
                 [&] { return window->executor->state() == Executor::Running; }, 30));
             QVERIFY(time.advanceUntil([&] { return window->executor->time() >= 2; }, 30));
             emit window->livePanel->valueTouched(Saturation, 150);
-            QVERIFY(save(window, "recording-running-" + language));
+            QVERIFY(savePicture(window, "recording-running-" + language));
             QVERIFY(
                 time.advanceUntil([&] { return window->executor->state() == Executor::Idle; }, 30));
             window->timeline->setSelection(0, -1, -1);
-            QVERIFY(save(window, "recording-done-" + language));
+            QVERIFY(savePicture(window, "recording-done-" + language));
         });
     }
 };

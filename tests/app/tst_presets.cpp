@@ -435,7 +435,7 @@ private slots:
                 window->presetRunMode = true;
                 window->showPresetMenu(onItem);
                 window->presetRunMode = false;
-                QTest::qWait(50);
+                // A menu shown would have been answered inside showPresetMenu.
                 QVERIFY(!menu.seen.shown);
             }
         });

@@ -1,28 +1,16 @@
 #include "app/mainwindow.h"
 #include "drivers/manualtime.h"
 #include "support/appfixture.h"
+#include "support/picturekit.h"
 #include "support/runkit.h"
 
 #include <QAction>
-#include <QDir>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QtTest>
 
 using namespace kr;
 using namespace kr::test;
-
-namespace {
-
-bool save(QWidget *widget, const QString &name)
-{
-    // The layouts take the new texts on the event loop's next turn.
-    QTest::qWait(50);
-    QDir().mkpath(QStringLiteral(KR_TEST_OUTPUT));
-    return widget->grab().save(QStringLiteral(KR_TEST_OUTPUT "/%1.png").arg(name));
-}
-
-} // namespace
 
 // The run states as the operator sees them, kept as pictures for the eye.
 class TestRunPictures : public QObject
@@ -72,7 +60,7 @@ private slots:
             w->run();
             QVERIFY(waitFor(Executor::Running));
             time.advance(1.0);
-            QVERIFY(save(w, "run-running-" + language));
+            QVERIFY(savePicture(w, "run-running-" + language));
             QVERIFY(waitFor(Executor::Idle));
 
             w->runModeAction->trigger();
@@ -82,14 +70,14 @@ private slots:
             QVERIFY(waitFor(Executor::Idle));
             w->nextRunModeStep();
             QVERIFY(waitFor(Executor::Ready));
-            QVERIFY(save(w, "runmode-ready-" + language));
+            QVERIFY(savePicture(w, "runmode-ready-" + language));
             w->setPresetRunMode(false);
 
             w->calibrate();
             time.advance(5.0);
             QProgressDialog *progress = w->findChild<QProgressDialog *>();
             QVERIFY(progress);
-            QVERIFY(save(progress, "calibrating-" + language));
+            QVERIFY(savePicture(progress, "calibrating-" + language));
             w->stopAll();
         });
         QVERIFY(app.answers.unexpected.isEmpty());

@@ -178,7 +178,6 @@ void ExecutorSimTest::settleShortOfTheEndIsReported()
     QVERIFY(rig.time.now() - settleFrom > 3.0);
     QCOMPARE(messages.count(), 1);
     const QString text = messages.at(0).at(0).toString();
-    qInfo("%s", qPrintable(text));
     const QString away = QString::number(std::abs(rig.sim->value[Pan] - 1400), 'f', 0);
     QCOMPARE(text, "Virtual camera did not reach the end of the preset (timed out): Pan " + away +
                        " away");

@@ -397,6 +397,8 @@ void ExecutorStatesTest::removingACameraStopsOnlyIt()
     a->clearCalls();
     b->clearCalls();
     rig.ex.removeDriver("a");
+    QVERIFY(!rig.ex.drivers().contains("a"));
+    QVERIFY(rig.ex.drivers().contains("b"));
     QCOMPARE(a->calls, stops ? QStringList{"stopAll"} : QStringList{});
     QVERIFY(b->calls.isEmpty());
     QCOMPARE(int(rig.ex.state()), state);

@@ -396,6 +396,9 @@ private slots:
             const QString suffix = lang == English ? QStringLiteral("en") : QStringLiteral("ja");
             QVERIFY(b.editor.grab().save(QStringLiteral(KR_TEST_OUTPUT "/curveeditor_%1.png").arg(suffix)));
             b.editor.setSegment(0, 0, -1);
+            // The shorter title lays its header out again only when the posted request is
+            // handled, as the event loop would before the next paint.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QVERIFY(b.editor.grab().save(QStringLiteral(KR_TEST_OUTPUT "/curveeditor_empty_%1.png").arg(suffix)));
         }
     }

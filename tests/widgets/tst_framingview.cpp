@@ -446,6 +446,65 @@ private slots:
         QVERIFY(kr::test::framingClose(image.pixelColor(1, 120), background, 2));
     }
 
+    // The live panel and the framing windows hand the view the same things many times a
+    // second: only a change repaints it, also with points that leave channels unset.
+    void repaintsOnlyOnChange_data()
+    {
+        QTest::addColumn<QString>("setter");
+        for (const char *setter : {"camera", "current", "title", "route", "target"})
+            QTest::newRow(setter) << QString::fromLatin1(setter);
+    }
+    void repaintsOnlyOnChange()
+    {
+        QFETCH(QString, setter);
+        FramingView view;
+        prepare(view);
+        view.setTitle(QStringLiteral("Stage left"), true, false);
+        FramingRoute route =
+            routeOf({framingValues(-900, -100, 4000), framingValues(900, 50, 6000)});
+        route.path = {framingValues(-900, -100, 4000), framingValues(900, 50, 6000)};
+        route.next = 1;
+        view.setRoute(route);
+        view.setTarget(framingValues(100, 150, 10000), true);
+        kr::test::FramingPaintCounter paints(&view);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(paints.of(&view) > 0);
+
+        const auto apply = [&](bool change) {
+            CameraConfig camera = framingCamera();
+            ChannelValues current = framingValues(0, 0, 16384);
+            QString title = QStringLiteral("Stage left");
+            FramingRoute r = route;
+            ChannelValues target = framingValues(100, 150, 10000);
+            if (change) {
+                camera.rangeMax[Pan] = 1224;
+                current[Pan] = 200;
+                title = QStringLiteral("Balcony");
+                r.path[1][Pan] = 800;
+                target[Tilt] = 100;
+            }
+            if (setter == QLatin1String("camera"))
+                view.setCamera(camera);
+            else if (setter == QLatin1String("current"))
+                view.setCurrentValues(current, framingFlags(1, 1, 1));
+            else if (setter == QLatin1String("title"))
+                view.setTitle(title, true, false);
+            else if (setter == QLatin1String("route"))
+                view.setRoute(r);
+            else
+                view.setTarget(target, true);
+        };
+
+        QCoreApplication::processEvents();
+        paints.reset();
+        apply(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.of(&view), 0);
+        apply(true);
+        QTRY_COMPARE(paints.of(&view), 1);
+    }
+
     void pictures()
     {
         for (int language : {0, 1}) {

@@ -318,6 +318,51 @@ private slots:
         QVERIFY(strip->dim(Tilt));
     }
 
+    // The 50 ms refresh mostly finds nothing new: it repaints only what changed, and a lit
+    // value until it has dimmed again.
+    void refreshRepaintsOnlyChanges()
+    {
+        kr::test::FramingClock clock(100.0);
+        Providers p;
+        p.ids = {QStringLiteral("a"), QStringLiteral("b")};
+        CameraValues v;
+        v.received[Pan] = true;
+        v.value[Pan] = 10;
+        p.values[QStringLiteral("a")] = v;
+        p.values[QStringLiteral("b")] = v;
+        auto window = makeWindow(p);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->findChild<QTimer *>()->stop();
+        kr::test::FramingPaintCounter paints(window.get());
+        ValueStrip *a = window->valueStrips()[0];
+        ValueStrip *b = window->valueStrips()[1];
+        QCoreApplication::processEvents();
+
+        paints.reset();
+        window->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.total(), 0);
+
+        v.value[Pan] = 20;
+        p.values[QStringLiteral("a")] = v;
+        window->refresh();
+        QTRY_COMPARE(paints.of(a), 1);
+        QVERIFY(a->lit(Pan));
+        // Lit, it goes on repainting; the other strip and the views do not.
+        window->refresh();
+        QTRY_COMPARE(paints.of(a), 2);
+        clock.advance(0.7);
+        window->refresh();
+        QTRY_COMPARE(paints.of(a), 3);
+        window->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.of(a), 3);
+        QCOMPARE(paints.of(b), 0);
+        for (FramingView *view : window->framingViews())
+            QCOMPARE(paints.of(view), 0);
+    }
+
     void stripStates()
     {
         ValueStrip strip;

@@ -9,6 +9,7 @@
 #include "widgets/quickpanel.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -250,6 +251,29 @@ private slots:
         panel.setDriver(nullptr);
         QCOMPARE(heading->text(), texts[1]);
         QVERIFY(state->isHidden());
+    }
+
+    // The main window holds the panel in a scroll area without a horizontal bar: a panel
+    // wider than its view hides its right-hand controls under the vertical bar.
+    void longNameKeepsThePanelInItsColumn()
+    {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *panel = new LivePanel;
+        panel->findChild<QTimer *>("pollTimer")->stop();
+        area.setWidget(panel);
+        area.resize(340, 600);
+        FakeDriver driver(CameraConfig::defaults(Protocol::Simulator));
+        driver.config.name = "Balcony left long-lens camera 2 <b>beside the stage</b>";
+        panel->setDriver(&driver);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(panel->width(), area.viewport()->width());
+        auto *heading = panel->findChild<QLabel *>("heading");
+        QCOMPARE(heading->textFormat(), Qt::PlainText);
+        QCOMPARE(heading->text(), driver.config.name);
     }
 
     void currentValues()

@@ -674,21 +674,22 @@ private slots:
     void picture()
     {
         for (int lang : {int(English), int(Japanese)}) {
-            FramingLanguage language(lang);
-            QWidget host;
-            auto *panel = new LookPanel(0, &host);
-            auto driver = onlineCamera(Protocol::PanasonicUe4);
-            panel->setDriver(driver.get());
-            panel->refresh(true, true);
-            panel->resize(340, panel->sizeHint().height());
-            kr::test::framingSave(panel, lang == English ? "lookpanel-en" : "lookpanel-ja");
+            for (int kind : {0, 1}) {
+                FramingLanguage language(lang);
+                QWidget host;
+                auto *panel = new LookPanel(kind, &host);
+                auto driver = onlineCamera(Protocol::PanasonicUe4);
+                panel->setDriver(driver.get());
+                panel->refresh(true, true);
+                panel->resize(340, panel->sizeHint().height());
+                const QString name =
+                    kind == 0 ? QStringLiteral("lookpanel") : QStringLiteral("lookpanel-exposure");
+                kr::test::framingSave(panel, name + (lang == English ? "-en" : "-ja"));
+            }
         }
     }
 
-    void initTestCase()
-    {
-        applyTheme(qApp);
-    }
+    void initTestCase() { applyTheme(qApp); }
 };
 
 QTEST_MAIN(TestLookPanel)

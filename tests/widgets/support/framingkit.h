@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QSettings>
@@ -55,6 +57,38 @@ private:
         return t;
     }
     static double read() { return current(); }
+};
+
+// Counts the paint events of a widget and of the children it has now, while it lives.
+class FramingPaintCounter : public QObject
+{
+public:
+    explicit FramingPaintCounter(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *w : root->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+
+    int of(const QObject *widget) const { return counts.value(widget); }
+    int total() const
+    {
+        int sum = 0;
+        for (int n : counts)
+            sum += n;
+        return sum;
+    }
+    void reset() { counts.clear(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject *, int> counts;
 };
 
 // Keeps the test's settings in an INI file under dir, away from the user's own.
