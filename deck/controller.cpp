@@ -47,30 +47,6 @@ bool overtaken(const InputDecoder &decoder, const InputEvent &event)
     return pressed != (event.type == InputEvent::keyDown);
 }
 
-bool sameLook(const KeyLook &a, const KeyLook &b)
-{
-    return a.caption == b.caption && a.title == b.title && a.subtitle == b.subtitle &&
-           a.background == b.background && a.textColor == b.textColor &&
-           a.accent == b.accent && a.icon == b.icon && a.dimmed == b.dimmed;
-}
-
-bool sameLook(const DialLook &a, const DialLook &b)
-{
-    return a.label == b.label && a.value == b.value && a.color == b.color;
-}
-
-bool sameLook(const ScreenLook &a, const ScreenLook &b)
-{
-    return a.state == b.state && a.clock == b.clock && a.heading == b.heading &&
-           a.running == b.running;
-}
-
-bool sameLooks(const QList<DialLook> &a, const QList<DialLook> &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const DialLook &x, const DialLook &y) { return sameLook(x, y); });
-}
-
 } // namespace
 
 class Controller::Busy
@@ -441,7 +417,7 @@ void Controller::render(DeviceEntry &entry)
         const KeyLook look = keyLook(actionAt(entry.layout, entry.page, i), entry.page, pages);
         // Drawing is most of a refresh; an unchanged look gives the same picture.
         const auto drawn = entry.keyLooks.constFind(i);
-        if (drawn != entry.keyLooks.constEnd() && sameLook(*drawn, look))
+        if (drawn != entry.keyLooks.constEnd() && *drawn == look)
             continue;
         const QImage picture = renderKey(look, model.keyImageSize);
         const auto sent = entry.keyImages.constFind(i);
@@ -469,8 +445,8 @@ void Controller::renderScreen(DeviceEntry &entry, const ModelInfo &model)
                                                                  : callbacks.dialLook(id));
     }
     const ScreenLook screen = callbacks.screenLook ? callbacks.screenLook() : ScreenLook();
-    if (!entry.screenImage.isNull() && sameLooks(dials, entry.screenDialLooks) &&
-        sameLook(screen, entry.screenLook))
+    if (!entry.screenImage.isNull() && dials == entry.screenDialLooks &&
+        screen == entry.screenLook)
         return;
     const QImage picture = model.kind == plus
                                ? renderDialStrip(dials, screen, model.screenSize)

@@ -4,6 +4,7 @@
 #include "deck/controller.h"
 #include "deck/render.h"
 #include "model/bilingual.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,13 +39,6 @@ QPushButton *makeButton(const QString &text, const QString &toolTip, const char 
     return button;
 }
 
-QLabel *makeNote(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setProperty("role", QStringLiteral("note"));
-    return label;
-}
-
 } // namespace
 
 DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
@@ -54,7 +48,7 @@ DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    enableBox = new QCheckBox(
+    auto *enableBox = new QCheckBox(
         bilingual("Use a Stream Deck with Korvestra", "Stream Deck を Korvestra で使う"), this);
     enableBox->setObjectName(QStringLiteral("enableBox"));
     enableBox->setChecked(settings.enabled);
@@ -64,7 +58,7 @@ DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
     });
     layout->addWidget(enableBox);
 
-    statusLabel = makeNote(QString(), this);
+    statusLabel = makeLabel(QString(), "note", this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setWordWrap(true);
     statusLabel->setMinimumWidth(480);
@@ -72,7 +66,7 @@ DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
 
     auto *settingsRow = new QHBoxLayout;
     settingsRow->addWidget(new QLabel(bilingual("Brightness", "明るさ"), this));
-    brightnessSlider = new QSlider(Qt::Horizontal, this);
+    auto *brightnessSlider = new QSlider(Qt::Horizontal, this);
     brightnessSlider->setObjectName(QStringLiteral("brightnessSlider"));
     brightnessSlider->setRange(5, 100);
     brightnessSlider->setValue(settings.brightness);
@@ -131,9 +125,9 @@ DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
     gridArea = new QVBoxLayout;
     layout->addLayout(gridArea, 1);
 
-    layout->addWidget(makeNote(bilingual("Click a key to choose what it does.",
-                                         "キーをクリックすると、はたらきを選べます。"),
-                               this));
+    layout->addWidget(makeLabel(bilingual("Click a key to choose what it does.",
+                                          "キーをクリックすると、はたらきを選べます。"),
+                                "note", this));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -141,7 +135,7 @@ DeckDialog::DeckDialog(deck::Controller *controller, QWidget *parent)
 
     // The key pictures follow the program's state while the dialog is open.
     connect(controller, &deck::Controller::statusChanged, this, &DeckDialog::refresh);
-    refreshTimer = new QTimer(this);
+    auto *refreshTimer = new QTimer(this);
     refreshTimer->setInterval(refreshIntervalMs);
     connect(refreshTimer, &QTimer::timeout, this, &DeckDialog::refresh);
     refreshTimer->start();
@@ -160,6 +154,7 @@ void DeckDialog::rebuild()
     const Layout layout = settings.layoutFor(model.kind);
     page = 0;
     keyButtons.clear();
+    shownLooks.clear();
     delete gridWidget;
     gridWidget = new QWidget(this);
     gridArea->addWidget(gridWidget, 1, Qt::AlignCenter);
@@ -174,7 +169,8 @@ void DeckDialog::rebuild()
         button->setStyleSheet(QStringLiteral("padding: 0"));
         button->setIconSize(QSize(iconSize, iconSize));
         button->setFixedSize(buttonSize, buttonSize);
-        grid->addWidget(button, i / model.columns, i % model.columns);
+        // Centred: on the + the dial choices below make the columns wider than a key.
+        grid->addWidget(button, i / model.columns, i % model.columns, Qt::AlignCenter);
         connect(button, &QPushButton::clicked, this, [this, i] { chooseAction(i); });
         keyButtons.append(button);
     }
@@ -209,10 +205,15 @@ void DeckDialog::refresh()
     addPageButton->setEnabled(pages < maxPages);
     deletePageButton->setEnabled(pages > 1);
 
+    shownLooks.resize(keyButtons.size());
     for (int i = 0; i < keyButtons.size(); ++i) {
         const QString action = layout.pages.value(page).value(i, deck::noAction());
         const deck::KeyLook look = controller->keyLook(action, page, pages);
-        keyButtons[i]->setIcon(QIcon(QPixmap::fromImage(deck::renderKey(look, iconSize))));
+        // Drawing is most of a refresh; an unchanged look gives the same picture.
+        if (!shownLooks[i] || *shownLooks[i] != look) {
+            keyButtons[i]->setIcon(QIcon(QPixmap::fromImage(deck::renderKey(look, iconSize))));
+            shownLooks[i] = look;
+        }
         keyButtons[i]->setToolTip(deck::actionLabel(action));
     }
     statusLabel->setText(statusText());

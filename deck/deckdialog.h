@@ -1,20 +1,18 @@
 #pragma once
 
 #include "deck/model.h"
+#include "deck/render.h"
 #include "deck/settings.h"
 
 #include <QDialog>
 #include <QList>
 
 #include <functional>
+#include <optional>
 
-class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QPushButton;
-class QSlider;
-class QTimer;
 class QVBoxLayout;
 
 namespace kr {
@@ -60,9 +58,7 @@ private:
 
     deck::Controller *controller;
     deck::Settings settings;
-    QCheckBox *enableBox = nullptr;
     QLabel *statusLabel = nullptr;
-    QSlider *brightnessSlider = nullptr;
     QComboBox *modelCombo = nullptr;
     QLabel *pageLabel = nullptr;
     QPushButton *addPageButton = nullptr;
@@ -70,7 +66,8 @@ private:
     QVBoxLayout *gridArea = nullptr;
     QWidget *gridWidget = nullptr;
     QList<QPushButton *> keyButtons;
-    QTimer *refreshTimer = nullptr;
+    // What each key's picture was drawn from; none before its first.
+    QList<std::optional<deck::KeyLook>> shownLooks;
     int page = 0;
 };
 

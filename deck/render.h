@@ -26,6 +26,15 @@ struct KeyLook
     QColor accent = Qt::transparent; // outline; none while fully transparent
     KeyIcon icon = KeyIcon::none;
     bool dimmed = false; // the action is not available now
+
+    bool operator==(const KeyLook &other) const
+    {
+        return caption == other.caption && title == other.title &&
+               subtitle == other.subtitle && background == other.background &&
+               textColor == other.textColor && accent == other.accent && icon == other.icon &&
+               dimmed == other.dimmed;
+    }
+    bool operator!=(const KeyLook &other) const { return !(*this == other); }
 };
 
 // One dial's panel on the strip.
@@ -34,6 +43,12 @@ struct DialLook
     QString label;
     QString value;
     QColor color = Qt::white;
+
+    bool operator==(const DialLook &other) const
+    {
+        return label == other.label && value == other.value && color == other.color;
+    }
+    bool operator!=(const DialLook &other) const { return !(*this == other); }
 };
 
 // Run state for the info screen and the top line of the strip.
@@ -43,6 +58,13 @@ struct ScreenLook
     QString clock;
     QString heading;
     bool running = false;
+
+    bool operator==(const ScreenLook &other) const
+    {
+        return state == other.state && clock == other.clock && heading == other.heading &&
+               running == other.running;
+    }
+    bool operator!=(const ScreenLook &other) const { return !(*this == other); }
 };
 
 QFont deckFont(int pixels, bool bold);

@@ -277,6 +277,27 @@ private slots:
                          qPrintable(button->objectName()));
     }
 
+    void keyPicturesFollowTheProgram()
+    {
+        ControllerRig rig;
+        DeckDialog dialog(rig.controller.get());
+        auto *changing = child<QPushButton>(&dialog, "key0"); // "presetPrev"
+        auto *steady = child<QPushButton>(&dialog, "key1");
+        const qint64 changingIcon = changing->icon().cacheKey();
+        const qint64 steadyIcon = steady->icon().cacheKey();
+        // Unchanged looks keep their pictures.
+        dialog.refresh();
+        QCOMPARE(changing->icon().cacheKey(), changingIcon);
+        QCOMPARE(steady->icon().cacheKey(), steadyIcon);
+
+        KeyLook look;
+        look.title = "Wide";
+        look.accent = QColor(253, 214, 99);
+        rig.looks["presetPrev"] = look;
+        QTRY_COMPARE(iconImage(changing), renderKey(look, DeckDialog::iconSize));
+        QCOMPARE(steady->icon().cacheKey(), steadyIcon);
+    }
+
     void pageButtonLimits_data()
     {
         QTest::addColumn<int>("pages");
@@ -460,6 +481,16 @@ private slots:
             grid->getItemPosition(grid->indexOf(dial), &row, &column, &rs, &cs);
             QCOMPARE(row, 2);
             QCOMPARE(column, i);
+        }
+        // Each key column stands centred over its dial's choice.
+        dialog.layout()->activate();
+        grid->activate();
+        for (int i = 0; i < 8; ++i) {
+            const auto *key = child<QPushButton>(&dialog, qPrintable(QString("key%1").arg(i)));
+            const auto *dial = child<QComboBox>(&dialog, qPrintable(QString("dial%1").arg(i % 4)));
+            QVERIFY(dial->width() > key->width());
+            QVERIFY2(qAbs(key->geometry().center().x() - dial->geometry().center().x()) <= 1,
+                     qPrintable(key->objectName()));
         }
 
         auto *second = child<QComboBox>(&dialog, "dial1");
