@@ -338,15 +338,30 @@ void TimelineWidget::wheelEvent(QWheelEvent *event)
 void TimelineWidget::setPlayhead(double t)
 {
     const double v = visibleSpan();
+    const double before = m_playhead;
     const bool wasVisible = m_viewStart <= m_playhead && m_playhead <= m_viewStart + v;
     m_playhead = std::max(t, 0.0);
     if (m_dragMode == DragMode::None && wasVisible) {
         const bool stillVisible = m_viewStart <= m_playhead && m_playhead <= m_viewStart + v;
         // A playing preview or run is followed page by page.
-        if (!stillVisible)
+        if (!stillVisible) {
             setViewStart(m_playhead - 0.05 * v);
+            return;
+        }
     }
-    update();
+    // A run moves the playhead at every tick: repainting the rows and their value curves each
+    // time would cost far more than the few pixels that change.
+    update(playheadArea(before) + playheadArea(m_playhead));
+}
+
+QRegion TimelineWidget::playheadArea(double t) const
+{
+    // The line and its triangle, with room for antialiasing, and the stretch of the ruler where
+    // the playhead's label stands and tick labels make way for it: the labels of ticks less
+    // than 50 px before and 77 px after it, each up to 63 px from its tick.
+    const double x = xForTime(t);
+    return QRegion(QRectF(x - 8, 0, 17, height()).toAlignedRect()) +
+           QRegion(QRectF(x - 52, 0, 196, RulerHeight).toAlignedRect());
 }
 
 void TimelineWidget::setSelection(int track, int key, int segment)

@@ -146,6 +146,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // What a change of the playhead from or to t repaints.
+    QRegion playheadArea(double t) const;
     const Track *trackAt(int row) const;
     Track *trackAt(int row);
     const CameraConfig *cameraOf(const Track &track) const;
@@ -166,10 +168,11 @@ private:
 
     QFont boldFont() const;
     void paintRuler(QPainter &p) const;
-    void paintRow(QPainter &p, int row) const;
+    // area: what the paint event repaints; curves are stroked only there.
+    void paintRow(QPainter &p, int row, const QRectF &area) const;
     void paintChips(QPainter &p, int row, const Track &track, const CameraConfig *camera) const;
     void paintLimits(QPainter &p, int row) const;
-    void paintCurves(QPainter &p, int row, const Track &track) const;
+    void paintCurves(QPainter &p, int row, const Track &track, const QRectF &area) const;
     void paintKeys(QPainter &p, int row, const Track &track) const;
     void paintPlayhead(QPainter &p) const;
 

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -118,7 +119,7 @@ QList<TimelineWidget::LimitMark> TimelineWidget::limitMarks(int row) const
     return marks;
 }
 
-void TimelineWidget::paintEvent(QPaintEvent *)
+void TimelineWidget::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -137,7 +138,7 @@ void TimelineWidget::paintEvent(QPaintEvent *)
         return;
     }
     for (int r = 0; r < preset->tracks.size(); ++r)
-        paintRow(p, r);
+        paintRow(p, r, event->rect());
 
     p.setFont(font());
     p.setPen(m_editable ? Accent : SecondaryText);
@@ -212,7 +213,7 @@ void TimelineWidget::paintPlayhead(QPainter &p) const
                bilingual("%1 s", "%1 秒").arg(m_playhead, 0, 'f', 2));
 }
 
-void TimelineWidget::paintRow(QPainter &p, int row) const
+void TimelineWidget::paintRow(QPainter &p, int row, const QRectF &area) const
 {
     const Track &track = *trackAt(row);
     const CameraConfig *camera = cameraOf(track);
@@ -270,7 +271,7 @@ void TimelineWidget::paintRow(QPainter &p, int row) const
     }
     paintLimits(p, row);
     if (track.keys.size() >= 2)
-        paintCurves(p, row, track);
+        paintCurves(p, row, track, area);
     paintKeys(p, row, track);
     if (track.keys.isEmpty()) {
         p.setFont(font());
@@ -341,7 +342,8 @@ void TimelineWidget::paintLimits(QPainter &p, int row) const
     }
 }
 
-void TimelineWidget::paintCurves(QPainter &p, int row, const Track &track) const
+void TimelineWidget::paintCurves(QPainter &p, int row, const Track &track,
+                                 const QRectF &area) const
 {
     const double top = rowTop(row);
     std::array<double, ChannelCount> lo{};
@@ -379,9 +381,21 @@ void TimelineWidget::paintCurves(QPainter &p, int row, const Track &track) const
     const double tLast = track.keys.last().t;
     const double xSpan = xForTime(tLast) - xForTime(tFirst);
     const int n = std::clamp(int(xSpan / CurvePixelsPerSegment), 2, MaxCurveSegments);
+    // Stroking the see-through curves is most of a paint's cost, and the playhead of a run
+    // repaints a narrow strip at every tick: only the samples there are drawn, with one more
+    // on each side beyond the reach of the pen's joins, so the pixels are the same.
+    const double x0 = xForTime(tFirst);
+    const double dx = xSpan / n;
+    constexpr double PenReach = 4;
+    int from = 0;
+    int to = n;
+    if (dx > 0) {
+        from = std::clamp(int(std::floor((area.left() - PenReach - x0) / dx)) - 1, 0, n);
+        to = std::clamp(int(std::ceil((area.right() + PenReach - x0) / dx)) + 1, from, n);
+    }
     std::vector<ChannelValues> samples(n + 1);
     ChannelValues velocities;
-    for (int i = 0; i <= n; ++i)
+    for (int i = from; i <= to; ++i)
         track.sample(tFirst + i * (tLast - tFirst) / n, samples[i].data(), velocities.data());
 
     const double span = RowHeight - 2 * CurveMargin;
@@ -400,7 +414,7 @@ void TimelineWidget::paintCurves(QPainter &p, int row, const Track &track) const
                 p.drawPolyline(run);
             run.clear();
         };
-        for (int i = 0; i <= n; ++i) {
+        for (int i = from; i <= to; ++i) {
             const double v = samples[i][c];
             if (!std::isfinite(v)) {
                 flush();

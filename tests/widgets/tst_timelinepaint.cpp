@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPaintEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -21,6 +22,25 @@ const QColor Background(18, 20, 23);
 const QColor Row(28, 31, 36);
 const QColor SelectedRow(37, 41, 48);
 const QColor Accent(43, 209, 190);
+
+// Collects the areas a widget paints.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher(QWidget *widget, QRegion *painted) : m_painted(painted)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            *m_painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion *m_painted;
+};
 
 QImage grabbed(TimelineOwner &o)
 {
@@ -304,6 +324,82 @@ private slots:
         };
         QVERIFY(focusPixels(0.2, 1.8) > 100);
         QCOMPARE(focusPixels(2.3, 5.7), 0);
+    }
+
+    // A running preset moves the playhead at every tick, and only what it changes is
+    // repainted: painting that area over the old picture must give the new one exactly.
+    void playheadRepaintsWhatItChanges_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("one tick") << 4.30 << 4.33 << false;
+        QTest::newRow("past a ruler label") << 2.95 << 3.05 << false;
+        QTest::newRow("across the view") << 0.5 << 6.5 << false;
+        QTest::newRow("back to the start") << 6.5 << 0.0 << false;
+        QTest::newRow("onto the next page") << 4.3 << 60.0 << true;
+    }
+    void playheadRepaintsWhatItChanges()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, whole);
+        TimelineOwner o(timelineRichProject(), 0, QSize(1400, 640));
+        TimelineWidget *timeline = o.timeline;
+        QVERIFY(QTest::qWaitForWindowExposed(timeline->window()));
+        timeline->setSelection(0, 3, -1);
+        timeline->setPlayhead(from);
+        QImage picture(timeline->size(), QImage::Format_RGB32);
+        timeline->render(&picture);
+        QCoreApplication::processEvents();
+
+        QRegion painted;
+        {
+            PaintWatcher watcher(timeline, &painted);
+            timeline->setPlayhead(to);
+            QTRY_VERIFY(!painted.isEmpty());
+            QCoreApplication::processEvents();
+        }
+
+        // render() puts the region's top left corner at the offset given.
+        timeline->render(&picture, painted.boundingRect().topLeft(), painted);
+        QImage expected(timeline->size(), QImage::Format_RGB32);
+        timeline->render(&expected);
+        QCOMPARE(picture, expected);
+        qint64 area = 0;
+        for (const QRect &r : painted)
+            area += qint64(r.width()) * r.height();
+        const qint64 all = qint64(timeline->width()) * timeline->height();
+        if (whole)
+            QCOMPARE(area, all);
+        else
+            QVERIFY2(area < all / 8, qPrintable(QString::number(double(area) / all)));
+    }
+
+    // Any part of the timeline repainted alone, as when a window uncovers it, shows what the
+    // whole picture shows there: the curves are only stroked within the repainted area.
+    void partialRepaintMatchesWhole_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("one pixel column") << QRect(701, 0, 1, 640);
+        QTest::newRow("a narrow strip") << QRect(333, 30, 5, 300);
+        QTest::newRow("a block over curves") << QRect(420, 40, 90, 120);
+        QTest::newRow("the end of a track") << QRect(1260, 20, 30, 400);
+    }
+    void partialRepaintMatchesWhole()
+    {
+        QFETCH(QRect, area);
+        TimelineOwner o(timelineRichProject(), 0, QSize(1400, 640));
+        TimelineWidget *timeline = o.timeline;
+        timeline->setSelection(0, 3, -1);
+        timeline->setPlayhead(4.3);
+        QImage whole(timeline->size(), QImage::Format_RGB32);
+        timeline->render(&whole);
+        // Drawn where it stands in the whole, so that hatch patterns keep their origin.
+        QImage part(timeline->size(), QImage::Format_RGB32);
+        part.fill(Qt::magenta);
+        timeline->render(&part, area.topLeft(), QRegion(area));
+        QCOMPARE(part.copy(area), whole.copy(area));
     }
 
     void richPresetPictures()
