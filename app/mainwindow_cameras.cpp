@@ -233,8 +233,7 @@ void MainWindow::identifyCamera(const QString &id)
     CameraDriver *driver = driverFor(id);
     if (!camera || !driver || !driver->online || camera->protocol == Protocol::Simulator)
         return;
-    const bool panasonic =
-        camera->protocol == Protocol::PanasonicUe4 || camera->protocol == Protocol::PanasonicPtz;
+    const bool panasonic = isPanasonic(camera->protocol);
     // A VISCA driver has asked for the version itself; the reader only adds the MAC address.
     auto *reader = new CameraInfoReader(*camera, !panasonic, driver);
     connect(reader, &CameraInfoReader::done, this, [this, id, driver, panasonic](CameraInfo info) {

@@ -110,7 +110,7 @@ CameraInfoReader::CameraInfoReader(const CameraConfig &config, bool macOnly, QOb
         return;
     ++pending;
     protocolPending = true;
-    if (config.protocol == Protocol::PanasonicUe4 || config.protocol == Protocol::PanasonicPtz)
+    if (isPanasonic(config.protocol))
         askPanasonic();
     else
         askVisca();

@@ -68,12 +68,12 @@ bool isVisca(int protocol)
     return protocol == Protocol::ViscaUdp || protocol == Protocol::ViscaTcp;
 }
 
+} // namespace
+
 bool isPanasonic(int protocol)
 {
     return protocol == Protocol::PanasonicUe4 || protocol == Protocol::PanasonicPtz;
 }
-
-} // namespace
 
 CameraConfig CameraConfig::defaults(int protocol)
 {

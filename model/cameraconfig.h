@@ -29,6 +29,8 @@ enum : int {
 
 QString protocolName(int protocol);
 int defaultPort(int protocol);
+// Either of the two Panasonic protocols, which share the HTTP camera information.
+bool isPanasonic(int protocol);
 
 // A new random UUID as text without braces: the id of every new camera and preset.
 QString newId();

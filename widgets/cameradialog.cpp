@@ -33,11 +33,6 @@ bool isDefaultPort(int port)
            port == defaultPort(Protocol::PanasonicPtz);
 }
 
-bool isPanasonic(int protocol)
-{
-    return protocol == Protocol::PanasonicUe4 || protocol == Protocol::PanasonicPtz;
-}
-
 bool sameDevice(const CameraConfig &a, const CameraConfig &b)
 {
     return a.host == b.host && a.port == b.port && a.protocol == b.protocol;
