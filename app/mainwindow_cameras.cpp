@@ -382,6 +382,7 @@ void MainWindow::showCamera(const QString &id)
         }
         break;
     }
+    refreshQuickPanel();
     updateConnectButton();
 
     const Preset *preset = currentPreset();

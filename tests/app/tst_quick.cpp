@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -517,6 +518,24 @@ private slots:
             window->quickAction->trigger();
             QVERIFY(!quick->isVisible());
             QVERIFY(!window->quickAction->isChecked());
+        });
+    }
+
+    // Choosing another camera names it on the badge at once: until the next periodic
+    // refresh the numbers would seem to belong to the camera shown before.
+    void badgeFollowsTheLiveCamera()
+    {
+        testing::ManualTime time;
+        AppFixture app;
+        app.runWindow([&](MainWindow *window) {
+            CameraConfig stage = namedCamera(Protocol::ViscaUdp, QStringLiteral("Stage left"));
+            CameraConfig balcony = namedCamera(Protocol::ViscaUdp, QStringLiteral("Balcony"));
+            showProject(window, {{stage, balcony}, {presetOf(QStringLiteral("Opening"), {})}});
+            auto *badge = window->livePanel->quickPanel()->findChild<QLabel *>("quickTarget");
+            window->showCamera(stage.id);
+            QCOMPARE(badge->text(), stage.name);
+            window->showCamera(balcony.id);
+            QCOMPARE(badge->text(), balcony.name);
         });
     }
 
